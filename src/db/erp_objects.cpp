@@ -1,0 +1,1 @@
+#include "db/erp_objects.h"

@@ -1,0 +1,63 @@
+#include "support/quelvo_run.h"
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+IniKeys default_ini(const std::string& server) {
+  return {{"Server", server},       {"Databaze", "ERP"},  {"Login", "quelvo"},
+          {"Password", "quelvo"},   {"RadaTPV", "001"},   {"MJEvidence", "ks"},
+          {"Sklad", "001"},         {"RadaDok", "OZ1"}};
+}
+
+std::string ini_text(const IniKeys& keys) {
+  std::string s = "[Nastaveni]\r\n";
+  for (const auto& [k, v] : keys) s += k + "=" + v + "\r\n";
+  return s;
+}
+
+QuelvoInstall::QuelvoInstall() {
+  std::filesystem::copy_file(QUELVO_BIN, program());
+  std::filesystem::permissions(program(), std::filesystem::perms::owner_all);
+}
+
+void QuelvoInstall::write_ini(const IniKeys& keys) const { write_ini_bytes(ini_text(keys)); }
+
+void QuelvoInstall::write_ini_bytes(const std::string& bytes) const { write_file(dir() / "Quelvo.ini", bytes); }
+
+void QuelvoInstall::remove_ini() const { std::filesystem::remove(dir() / "Quelvo.ini"); }
+
+std::filesystem::path QuelvoInstall::write(const std::string& name, const std::string& bytes) const {
+  auto p = dir() / name;
+  write_file(p, bytes);
+  return p;
+}
+
+ProcessResult QuelvoInstall::run(const std::vector<std::string>& args, const std::string& locale,
+                                 std::map<std::string, std::string> extra_env) const {
+  ProcessOptions o;
+  o.args = args;
+  o.cwd = cwd_.path();
+  o.unset_env = {"TDSVER", "TDSPORT", "TDSHOST", "TDSDUMP", "LANGUAGE", "LC_CTYPE", "LC_MESSAGES"};
+  o.set_env = {{"LANG", locale}, {"LC_ALL", locale}};
+  for (auto& [k, v] : extra_env) o.set_env[k] = v;
+  return run_process(program(), o);
+}
+
+std::vector<std::string> crlf_lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < out.size()) {
+    auto end = out.find("\r\n", pos);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "output does not end with CR LF: " << out.substr(pos);
+      lines.push_back(out.substr(pos));
+      break;
+    }
+    lines.push_back(out.substr(pos, end - pos));
+    pos = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace testsupport
