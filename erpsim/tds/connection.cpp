@@ -58,7 +58,7 @@ bool Connection::login() {
     return false;
   }
   Login7 login = parse_login7(msg.data);
-  if (login.tds_version < kTds71) {
+  if (!tds71_plus(login.tds_version)) {
     log_line(id_, "TDS versions before 7.1 are not served");
     return false;
   }
@@ -127,7 +127,7 @@ void Connection::serve_batches() {
     switch (msg.type) {
       case kSqlBatch: {
         std::span<const std::uint8_t> data = msg.data;
-        if (version_ >= kTds72) {
+        if (tds72_plus(version_)) {
           // ALL_HEADERS (transaction descriptor, outstanding requests): its total length first.
           if (data.size() < 4) throw ProtocolError("SQL batch without ALL_HEADERS");
           std::size_t total = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::size_t>(data[3]) << 24);

@@ -22,10 +22,12 @@ enum PacketType : std::uint8_t {
 };
 
 // TDS versions as LOGIN7 sends them (little-endian DWORD) and LOGINACK returns them (big-endian).
-inline constexpr std::uint32_t kTds71 = 0x71000001;
-inline constexpr std::uint32_t kTds72 = 0x72090002;
-inline constexpr std::uint32_t kTds73 = 0x730B0003;
+// Clients send revisions too (7.1 as 0x71000000 or 0x71000001, 7.3 as 7.3A or 7.3B), so
+// features are decided by the first byte alone.
 inline constexpr std::uint32_t kTds74 = 0x74000004;
+inline bool tds71_plus(std::uint32_t v) { return (v >> 24) >= 0x71; }
+inline bool tds72_plus(std::uint32_t v) { return (v >> 24) >= 0x72; }
+inline bool tds73_plus(std::uint32_t v) { return (v >> 24) >= 0x73; }
 
 enum PreloginOption : std::uint8_t {
   kPreloginVersion = 0x00,

@@ -82,8 +82,8 @@ std::optional<double> real_number(const Value& v) {
 }  // namespace
 
 void RowEncoder::begin(PacketWriter& out, const std::vector<ColumnInfo>& columns) {
-  const bool tds72 = version_ >= kTds72;
-  const bool tds73 = version_ >= kTds73;
+  const bool tds72 = tds72_plus(version_);
+  const bool tds73 = tds73_plus(version_);
   columns_.clear();
   for (const ColumnInfo& info : columns) {
     Column c;

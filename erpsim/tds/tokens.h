@@ -16,8 +16,7 @@ class TokenWriter {
  public:
   TokenWriter(PacketWriter& out, std::uint32_t tds_version) : out_(out), version_(tds_version) {}
   void set_version(std::uint32_t tds_version) { version_ = tds_version; }
-  bool tds72_plus() const { return version_ >= kTds72; }
-  bool tds73_plus() const { return version_ >= kTds73; }
+  bool tds72_plus() const { return tds::tds72_plus(version_); }
 
   void env_change(std::uint8_t type, std::string_view new_value, std::string_view old_value);
   void env_collation();

@@ -123,6 +123,9 @@ class FakeSession : public erpsim::Session {
       sink.message({0, 1, 0, "Zpráva pro klienta", "", 1});
       sink.statement_done(std::nullopt, false);
       one(sink);
+    } else if (text.rfind("use ", 0) == 0) {
+      // pytds switches database by name when the login's name differs in case.
+      sink.statement_done(std::nullopt, false);
     } else if (text == "raise error") {
       sink.message({208, 1, 16, "Invalid object name 'dbo.Neni'.", "", 3});
       sink.statement_done(std::nullopt, false);

@@ -47,11 +47,13 @@ ProcessResult run_tsql(int port, const std::string& sql, const Login& login, std
 }
 
 ProcessResult run_bsqldb(int port, const std::string& sql, const Login& login) {
-  // bsqldb takes a server name from freetds.conf or the interfaces file; TDSHOST/TDSPORT name it directly.
+  // bsqldb finds servers by name only: give it a configuration file that names this one.
+  testsupport::TempDir dir;
+  testsupport::write_file(dir / "freetds.conf",
+                          "[erpsim]\n\thost = 127.0.0.1\n\tport = " + std::to_string(port) + "\n");
   auto o = client_options({"-S", "erpsim", "-U", login.user, "-P", login.password, "-D", login.database, "-t", "|"},
                           sql + "\ngo\n", login);
-  o.set_env["TDSHOST"] = "127.0.0.1";
-  o.set_env["TDSPORT"] = std::to_string(port);
+  o.set_env["FREETDSCONF"] = (dir / "freetds.conf").string();
   return testsupport::run_process("/usr/bin/bsqldb", o);
 }
 
@@ -66,14 +68,18 @@ ProcessResult run_isql(int port, const std::string& sql, const Login& login) {
 }
 
 ProcessResult run_pytds(int port, const std::string& body, const Login& login) {
+  std::string version =
+      login.tds_version.empty() || login.tds_version == "7.4" ? "" : ", tds_version=" + login.tds_version;
   std::string script =
-      "import sys, pytds\n"
+      "import sys, pytds, pytds.tds_base\n"
+      "def connect():\n"
+      "    return pytds.connect(server='127.0.0.1', port=" + std::to_string(port) +
+      ", user=sys.argv[1], password=sys.argv[2], database=sys.argv[3], autocommit=True, login_timeout=3, "
+      "appname='pytds-test'" + version + ")\n"
       "try:\n"
-      "    conn = pytds.connect(server='127.0.0.1', port=" + std::to_string(port) +
-      ", user=sys.argv[1], password=sys.argv[2], database=sys.argv[3], autocommit=True, login_timeout=10, "
-      "appname='pytds-test')\n"
-      "except pytds.Error as e:\n"
-      "    print('CONNECT-ERROR', getattr(e, 'number', ''), e)\n"
+      "    conn = connect()\n"
+      "except Exception as e:\n"
+      "    print('CONNECT-ERROR', getattr(e, 'number', type(e).__name__), e)\n"
       "    sys.exit(0)\n"
       "cur = conn.cursor()\n" +
       body + "\n";

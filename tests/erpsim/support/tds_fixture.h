@@ -33,7 +33,7 @@ struct Login {
   std::string user = "quelvo";
   std::string password = "quelvo";
   std::string database = "ERP";
-  std::string tds_version = "7.4";  // empty: the client's default
+  std::string tds_version = "7.4";  // empty: the client's default; pytds: a Python expression
 };
 
 // tsql with `sql` as one batch ("go" appended). Output: rows and messages as tsql prints them.
@@ -43,8 +43,10 @@ testsupport::ProcessResult run_tsql(int port, const std::string& sql, const Logi
 testsupport::ProcessResult run_bsqldb(int port, const std::string& sql, const Login& login = {});
 // isql -b with a DSN-less FreeTDS connection string; columns separated by '|'.
 testsupport::ProcessResult run_isql(int port, const std::string& sql, const Login& login = {});
-// pytds: runs `body` (Python, with `conn` an open autocommit connection and `cur` a cursor)
-// after connecting; a failed connect prints "CONNECT-ERROR <number> <message>".
+// pytds: runs `body` (Python, with `conn` an open autocommit connection, `cur` a cursor and
+// connect() opening another) after connecting; a failed connect prints
+// "CONNECT-ERROR <number> <message>". Login::tds_version is a Python expression here
+// (e.g. "pytds.tds_base.TDS72"); "7.4" or empty leave pytds's default, 7.4.
 testsupport::ProcessResult run_pytds(int port, const std::string& body, const Login& login = {});
 
 }  // namespace erpsimtest
