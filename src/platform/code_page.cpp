@@ -21,12 +21,14 @@ std::string normalised(std::string_view name) {
   return s;
 }
 
-// Length of the UTF-8 sequence that starts with `lead`, to skip a character iconv refused.
-std::size_t utf8_length(unsigned char lead) {
-  if (lead < 0xC0) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
+// Bytes of the character (or broken sequence) at the start of `s` that iconv refused: the
+// lead byte and the continuation bytes that follow it, at most one character's worth.
+std::size_t utf8_skip(const char* s, std::size_t left) {
+  auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t len = lead >= 0xC0 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF8 ? 4 : 1;
+  std::size_t skip = 1;
+  while (skip < len && skip < left && (static_cast<unsigned char>(s[skip]) & 0xC0) == 0x80) ++skip;
+  return skip;
 }
 
 }  // namespace
@@ -91,9 +93,8 @@ void CodePageConverter::convert_append(std::string_view in, std::string& out) {
       continue;
     }
     // EILSEQ (unmappable or invalid) or EINVAL (truncated at the end): one "?" per character.
-    std::size_t skip = unit_;
-    if (from_utf8_) skip = utf8_length(static_cast<unsigned char>(*src));
-    if (skip > src_left || errno == EINVAL) skip = src_left;
+    std::size_t skip = from_utf8_ ? utf8_skip(src, src_left) : unit_;
+    if (skip > src_left || (errno == EINVAL && !from_utf8_)) skip = src_left;
     src += skip;
     src_left -= skip;
     if (used == out.size()) out.resize(out.size() * 2 + 16);
