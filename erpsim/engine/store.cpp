@@ -4,10 +4,7 @@
 #include "engine/session.h"
 #include "engine/store_impl.h"
 
-#if __has_include("erp/scripts.h")
 #include "erp/scripts.h"
-#define ERPSIM_HAS_ERP_SCRIPTS 1
-#endif
 
 namespace erpsim {
 
@@ -131,10 +128,8 @@ void run_script(Store& store, std::string_view script, const std::string& what) 
 
 std::unique_ptr<Store> open_store(const StoreOptions& options) {
   auto store = std::make_unique<StoreImpl>(options);
-#ifdef ERPSIM_HAS_ERP_SCRIPTS
   run_script(*store, erp_schema_script(), "schema script");
   if (options.demo_data) run_script(*store, erp_demo_script(), "demo script");
-#endif
   return store;
 }
 

@@ -121,3 +121,21 @@ TEST_F(EngineStatements, ErrorsNameTheProblemAndKeepTheSessionUsable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ERP scripts run through the engine at start; every list view then answers the list query.
+TEST(EngineErpScripts, DemoStoreServesEveryListView) {
+  auto store = erpsim::open_store({.db_file = "", .demo_data = true});
+  auto session = store->open_session(erpsim::LoginInfo{"quelvo", "ERP", "Quelvo", "localhost"});
+  for (const char* view : {"hvw_ClientsOrganizace", "hvw_Delivery_Addresses", "hvw_Stock_Cards_SkladoveKarty",
+                           "hvw_Orders_ObjednavkyZakazky", "hvw_Molvar_Currencies_CisMeny", "hvw_Molvar_Countries_CisZemi"}) {
+    enginetest::Recorded r;
+    enginetest::RecordingSink sink(r);
+    EXPECT_TRUE(session->execute_batch(std::string("select * From ") + view, sink)) << view << ": " << r.messages_text();
+    ASSERT_EQ(r.sets.size(), 1u) << view;
+    EXPECT_FALSE(r.rows[0].empty()) << view;
+  }
+}
+
+}  // namespace
