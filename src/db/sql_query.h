@@ -64,6 +64,8 @@ class TSQLQuery {
   // Never throws.
   void Close() noexcept;
   bool Active() const { return active_; }
+  // The session that made the query (not owned).
+  TSQL* Session() const { return FSQL; }
 
   // After a lost connection the session reconnects and runs the text once more (see TSQL).
   // A query marked here is never run a second time: the loss is raised as EMSError.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+
+#include "db/sql_literals.h"
 
 const std::string_view kSessionOptions =
     "SET NOCOUNT ON\rSET ANSI_NULLS ON\rSET ANSI_NULL_DFLT_ON ON\rSET ANSI_PADDING ON\r"
@@ -25,6 +28,26 @@ std::string_view Trim(std::string_view s) {
 bool IsGoLine(std::string_view line) {
   const std::string_view t = Trim(line);
   return t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o');
+}
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+db::Variant ToVariant(const Field& f) {
+  if (f.IsNull()) return db::SqlNull{};
+  if (f.Kind() == FieldKind::Boolean) return f.AsBoolean();
+  return std::visit(Overloaded{
+                        [](std::monostate) -> db::Variant { return db::SqlNull{}; },
+                        [](std::int64_t v) -> db::Variant { return v; },
+                        [](double v) -> db::Variant { return v; },
+                        [](const std::string& v) -> db::Variant { return v; },
+                        [&](const SqlTimestamp&) -> db::Variant { return f.AsString(); },
+                    },
+                    f.Value());
 }
 
 }  // namespace
@@ -141,6 +164,45 @@ bool TSQL::IsEmptyTab(std::string_view tabName, std::string_view where) {
   const int v = query->Fields(0).AsInteger();
   query->Close();
   return v == 0;
+}
+
+bool TSQL::ExistSQLObject(std::string_view What) {
+  auto query = CreateQuery();
+  query->SetText("IF (OBJECT_ID(" + db::NQuotedStr(What) + ")IS NOT NULL) SELECT 1 ELSE SELECT 0");
+  query->Open();
+  const int v = query->Fields(0).AsInteger();
+  query->Close();
+  return v == 1;
+}
+
+int TSQL::SELECT(std::string_view aSelect, const std::vector<SelectSlot>& aValues) {
+  auto query = CreateQuery();
+  query->SetText(aSelect);
+  query->Open();
+  const int rows = static_cast<int>(query->RecordCount());
+  const std::size_t n = query->Eof() ? 0 : std::min<std::size_t>(aValues.size(), static_cast<std::size_t>(query->FieldCount()));
+  for (std::size_t i = 0; i < aValues.size(); ++i) {
+    if (i < n) {
+      const Field f = query->Fields(static_cast<int>(i));
+      std::visit(Overloaded{
+                     [&](long double* p) { *p = f.AsFloat(); },
+                     [&](TCurrency* p) { *p = TCurrency{std::llround(f.AsFloat() * 10000.0)}; },
+                     [&](db::Variant* p) { *p = ToVariant(f); },
+                     // all 64 bits: a 32-bit read would wrap large keys
+                     [&](std::int64_t* p) { *p = f.AsLargeInt(); },
+                 },
+                 aValues[i]);
+    } else {
+      std::visit(Overloaded{
+                     [](long double* p) { *p = 0; },
+                     [](TCurrency* p) { *p = TCurrency{}; },
+                     [](db::Variant* p) { *p = db::SqlNull{}; },
+                     [](std::int64_t* p) { *p = 0; },
+                 },
+                 aValues[i]);
+    }
+  }
+  return rows;
 }
 
 void TSQL::DropTempTab(std::string_view tabName) {

@@ -15,9 +15,19 @@
 
 #include "db/odbc/connection.h"
 #include "db/odbc/odbc_error.h"
+#include "db/proc_call.h"
 #include "db/sql_query.h"
 
 class TMultiThreadSQL;
+
+// Currency: fixed point with four decimals (the value times 10000).
+struct TCurrency {
+  std::int64_t scaled = 0;
+  bool operator==(const TCurrency&) const = default;
+};
+
+// An output slot of TSQL::SELECT: where the caller wants a column.
+using SelectSlot = std::variant<long double*, TCurrency*, db::Variant*, std::int64_t*>;
 
 class TSQL {
  public:
@@ -65,6 +75,22 @@ class TSQL {
   bool ExistSQLObject(std::string_view What);
   // Drops the temporary table `tabName` (unquoted; a trusted name) when it exists.
   void DropTempTab(std::string_view tabName);
+
+  // Stored-procedure calls (see proc_call.h for the literals). Without `aSQLQuery` the
+  // result is the procedure's return status (or the first column of its own first result
+  // set, when it returns rows); with it, the statement runs through ExecSQL on that query
+  // and the result is -1000. Server errors raise EMSError.
+  int ExecProcSQL(std::string_view procName, const std::vector<ProcValue>& Values, TSQLQuery* aSQLQuery = nullptr);
+  // Names by position; a value without a (non-blank) name is positional. Names carry their "@".
+  int ExecProcSQL2(std::string_view procName, const std::vector<std::string>& Par,
+                   const std::vector<ProcValue>& Values, TSQLQuery* aSQLQuery = nullptr);
+  // Alternating name, value, ...; a last entry without partner is ignored.
+  int ExecProcSQL3(std::string_view procName, const std::vector<ProcValue>& ParAndValue,
+                   TSQLQuery* aSQLQuery = nullptr);
+
+  // Runs `aSelect`, fills the slots from the columns of its first row (an empty result, a
+  // missing column: 0, or SqlNull for a variant slot) and returns the number of rows.
+  int SELECT(std::string_view aSelect, const std::vector<SelectSlot>& aValues);
 
  private:
   friend class TSQLQuery;

@@ -14,7 +14,7 @@ QuelvoRun::QuelvoRun(std::vector<std::string> args, std::filesystem::path settin
 
 QuelvoRun::~QuelvoRun() {
   platform::detach_console();
-  // Any session is closed by its own destructor, after the members above it are freed.
+  // The session is closed by its own destructor, after the members below it are freed.
 }
 
 void QuelvoRun::Report(const std::string& line) {
@@ -30,7 +30,9 @@ void QuelvoRun::Execute() {
   if (!ScanCommandLine() || !Validate()) return;
   WDatumT = TimeCondition(t);
   if (!SettingsFileExists() || !ReadConnectionSettings()) return;
-  // The session opens here; the action follows on it.
+  if (!OpenSession()) return;
+  NazevPrehl.clear();
+  if (!ViewOf(akcion).empty()) ExportList();
 }
 
 bool QuelvoRun::ScanCommandLine() {

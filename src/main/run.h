@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/sql_session.h"
 #include "main/action.h"
 #include "platform/std_output.h"
 #include "settings/ini_item.h"
@@ -24,6 +25,8 @@ inline constexpr std::string_view N_RadaDok = "RadaDok";
 inline constexpr std::string_view N_RadaTPV = "RadaTPV";
 inline constexpr std::string_view N_MJEvidence = "MJEvidence";
 inline constexpr std::string_view N_Aplikace = "Quelvo";
+// Optional: the ODBC driver to use; without it the first installed SQL Server driver.
+inline constexpr std::string_view N_Ovladac = "Ovladac";
 inline constexpr std::string_view kSettingsFileName = "Quelvo.ini";
 
 // The run's state lives here for the length of one process. Each step that ends the run
@@ -49,6 +52,7 @@ class QuelvoRun {
 
   // Run state. The session member belongs first, so that it closes after the others are
   // freed.
+  TSQL SQL;
   TAkcion akcion = TAkcion::nill;
   std::int64_t t = -1;  // -1: no -t
   std::string FileN;
@@ -73,6 +77,10 @@ class QuelvoRun {
   // Reads `key` into `value`; an empty or absent key writes the line of `code`.
   bool ReadRequired(std::string_view key, std::string& value, int code);
   bool ReadConnectionSettings();
+  // Step 10: opens SQL; a failure writes its classified result line.
+  bool OpenSession();
+  // Steps 11 and 12 for a list action: the export and its closing result line.
+  void ExportList();
 
   std::vector<std::string> args_;
   std::filesystem::path settings_file_;

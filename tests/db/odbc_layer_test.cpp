@@ -113,8 +113,8 @@ TEST(Field, ConversionsAndTheirErrors) {
   const FieldValue text = std::string(" 42 "), bad = std::string("4x"), big = std::int64_t{1} << 40,
                    null = std::monostate{};
   EXPECT_EQ(Field(col, text).AsInteger(), 42);
-  EXPECT_THROW(Field(col, bad).AsInteger(), EConvertError);
-  EXPECT_THROW(Field(col, big).AsInteger(), EConvertError);
+  EXPECT_THROW(Field(col, bad).AsInteger(), db::EConvertError);
+  EXPECT_THROW(Field(col, big).AsInteger(), db::EConvertError);
   EXPECT_EQ(Field(col, big).AsLargeInt(), std::int64_t{1} << 40);
   EXPECT_EQ(Field(col, null).AsInteger(), 0);
   EXPECT_EQ(Field(col, null).AsString(), "");

@@ -41,7 +41,7 @@ std::int64_t Field::AsLargeInt() const {
           return v;
         } else if constexpr (std::is_same_v<T, double>) {
           if (!(v >= -9.2233720368547758e18 && v < 9.2233720368547758e18)) {
-            throw EConvertError("'" + DoubleText(v) + "' is not a valid integer value");
+            throw db::EConvertError("'" + DoubleText(v) + "' is not a valid integer value");
           }
           return static_cast<std::int64_t>(v);
         } else if constexpr (std::is_same_v<T, std::string>) {
@@ -53,9 +53,9 @@ std::int64_t Field::AsLargeInt() const {
             const auto r = std::from_chars(first, v.data() + e + 1, out);
             if (r.ec == std::errc() && r.ptr == v.data() + e + 1) return out;
           }
-          throw EConvertError("'" + v + "' is not a valid integer value");
+          throw db::EConvertError("'" + v + "' is not a valid integer value");
         } else {
-          throw EConvertError("A date-time value cannot be read as an integer");
+          throw db::EConvertError("A date-time value cannot be read as an integer");
         }
       },
       *value_);
@@ -64,7 +64,7 @@ std::int64_t Field::AsLargeInt() const {
 std::int32_t Field::AsInteger() const {
   const std::int64_t v = AsLargeInt();
   if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-    throw EConvertError("'" + std::to_string(v) + "' is not a valid integer value");
+    throw db::EConvertError("'" + std::to_string(v) + "' is not a valid integer value");
   }
   return static_cast<std::int32_t>(v);
 }
@@ -83,9 +83,9 @@ double Field::AsFloat() const {
           double out = 0;
           const auto r = std::from_chars(v.data(), v.data() + v.size(), out);
           if (r.ec == std::errc() && r.ptr == v.data() + v.size()) return out;
-          throw EConvertError("'" + v + "' is not a valid floating point value");
+          throw db::EConvertError("'" + v + "' is not a valid floating point value");
         } else {
-          throw EConvertError("A date-time value cannot be read as a number");
+          throw db::EConvertError("A date-time value cannot be read as a number");
         }
       },
       *value_);
@@ -119,5 +119,5 @@ std::string Field::AsString() const {
 
 SqlTimestamp Field::AsTimestamp() const {
   if (const auto* t = std::get_if<SqlTimestamp>(value_)) return *t;
-  throw EConvertError("The value is not a date and time");
+  throw db::EConvertError("The value is not a date and time");
 }

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "db/sql_literals.h"
+
 // Field kinds, from the column's declared SQL Server type (never from the value at hand).
 enum class FieldKind {
   Unknown,
@@ -54,7 +56,7 @@ struct ColumnDesc {
 };
 
 // Read access to one column of the current row. Conversions that make no sense (text that
-// is no number read as an integer, a date read as a float) throw EConvertError.
+// is no number read as an integer, a date read as a float) throw db::EConvertError.
 class Field {
  public:
   Field(const ColumnDesc& desc, const FieldValue& value) : desc_(&desc), value_(&value) {}
@@ -81,7 +83,3 @@ class Field {
   const FieldValue* value_;
 };
 
-class EConvertError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};

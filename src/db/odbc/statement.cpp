@@ -181,7 +181,7 @@ void Statement::ReadColumn(SQLUSMALLINT index, FieldKind kind, FieldValue& out) 
     double v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
     if (r.ec != std::errc() || r.ptr != text.data() + text.size()) {
-      throw EConvertError("'" + text + "' is not a valid floating point value");
+      throw db::EConvertError("'" + text + "' is not a valid floating point value");
     }
     out = v;
     return;
