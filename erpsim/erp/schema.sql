@@ -101,7 +101,7 @@ CREATE TABLE TabKmenZbozi (
   Nazev2 nvarchar(100) NULL,
   MJEvidence nvarchar(10) NULL,
   Hmotnost numeric(19,6) NULL,
-  Objem real NULL,
+  Objem float NULL,
   CenaProdejni money NULL,
   EAN char(13) NULL,
   CelniNomenklatura nvarchar(20) NULL,
