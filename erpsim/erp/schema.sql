@@ -643,6 +643,10 @@ BEGIN
         WHERE SkupZbo = @SkupZbo AND RegCis IS NULL AND Nazev1 = @Nazev1;
     IF @RegCis IS NOT NULL
       SELECT @IDVyssi = ID FROM TabKmenZbozi WHERE SkupZbo = @SkupZbo AND RegCis = @RegCis;
+    IF @ZakazModif = 1 AND EXISTS (SELECT 1 FROM TabZakazModif ZM
+                                   INNER JOIN TabZakazModifDilce ZD ON ZD.IDZakazModif = ZM.ID
+                                   WHERE ZM.Rada = @Rada AND ZM.Kod = @KodZM AND ZD.IDKmenZbozi = @IDVyssi)
+      RETURN 1;
     IF @IDVyssi IS NULL
     BEGIN
       IF @ZalozitKmen = 0 RETURN 1;
@@ -668,10 +672,6 @@ BEGIN
     SET @Varianta = CASE WHEN @IDVarianta = 0 THEN NULL ELSE @IDVarianta END;
     IF @ZakazModif = 1
     BEGIN
-      IF EXISTS (SELECT 1 FROM TabZakazModif ZM
-                 INNER JOIN TabZakazModifDilce ZD ON ZD.IDZakazModif = ZM.ID
-                 WHERE ZM.Rada = @Rada AND ZM.Kod = @KodZM AND ZD.IDKmenZbozi = @IDVyssi)
-        RETURN 1;
       INSERT INTO TabZakazModif (Rada, Kod, Nazev, Hmotnost) VALUES (@Rada, @KodZM, @Nazev1, @Hmotnost);
       SET @IDZakazModif = SCOPE_IDENTITY();
       INSERT INTO TabZakazModifDilce (IDZakazModif, IDKmenZbozi) VALUES (@IDZakazModif, @IDVyssi);

@@ -4,126 +4,34 @@
 // ERP tables, and what the error path undoes.
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
+#include "erpsim/erp_database.h"
 #include "support/process.h"
 
 namespace {
 
-using Row = std::vector<std::string>;
-using Rows = std::vector<Row>;
-
-// A value as text: NULL as "NULL", numbers without trailing zeros, so that a check does not
-// depend on whether a decimal arrives as text, integer or double.
-std::string text_of(const erpsim::Value& value) {
-  if (std::holds_alternative<std::monostate>(value)) return "NULL";
-  if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
-  if (const auto* d = std::get_if<double>(&value)) {
-    char buffer[64];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, *d).ptr;
-    return std::string(buffer, end);
-  }
-  if (const auto* s = std::get_if<std::string>(&value)) {
-    const bool decimal = !s->empty() && s->find_first_not_of("-0123456789.") == std::string::npos &&
-                         s->find('.') != std::string::npos;
-    if (!decimal) return *s;
-    std::string trimmed = s->substr(0, s->find_last_not_of('0') + 1);
-    if (trimmed.back() == '.') trimmed.pop_back();
-    return trimmed;
-  }
-  return "<bytes>";
-}
-
-class RecordingSink : public erpsim::ResultSink {
- public:
-  std::vector<Rows> results;
-  std::vector<erpsim::ServerMessage> errors;
-
-  void begin_rows(const std::vector<erpsim::ColumnInfo>&) override { results.emplace_back(); }
-  void row(std::span<const erpsim::Value> values) override {
-    Row& row = results.back().emplace_back();
-    for (const erpsim::Value& value : values) row.push_back(text_of(value));
-  }
-  void statement_done(std::optional<std::int64_t>, bool) override {}
-  void procedure_done(int) override {}
-  void message(const erpsim::ServerMessage& msg) override {
-    if (msg.severity > 10) errors.push_back(msg);
-  }
-  bool cancelled() const override { return false; }
-};
-
-std::string error_texts(const RecordingSink& sink) {
-  std::string texts;
-  for (const auto& e : sink.errors) texts += std::to_string(e.number) + " line " + std::to_string(e.line) + ": " + e.text + "\n";
-  return texts;
-}
-
-const char* const kSessionOptions =
-    "SET NOCOUNT ON\r\nSET ANSI_NULLS ON\r\nSET ANSI_NULL_DFLT_ON ON\r\nSET ANSI_PADDING ON\r\n"
-    "SET ANSI_WARNINGS ON\r\nSET QUOTED_IDENTIFIER ON\r\nSET CURSOR_CLOSE_ON_COMMIT OFF\r\n"
-    "SET CONCAT_NULL_YIELDS_NULL ON\r\nSET IMPLICIT_TRANSACTIONS OFF\r\nSET DATEFORMAT dmy\r\n"
-    "SET DATEFIRST 1\r\nSET XACT_ABORT ON\r\nSET ARITHABORT ON\r\nSET NUMERIC_ROUNDABORT OFF\r\n"
-    "SET LOCK_TIMEOUT -1\r\n";
+using erptest::ErpDatabase;
+using erptest::Row;
+using erptest::Rows;
 
 std::string fixture(const std::string& name) {
   return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "erpsim" / "batches" / (name + ".sql"));
 }
 
-// One database with the demo data, and sessions on it logged in as Quelvo's are.
-class ErpDatabase {
- public:
-  ErpDatabase() {
-    erpsim::StoreOptions options;
-    options.demo_data = true;
-    store_ = erpsim::open_store(options);
+// Runs an import as Quelvo does: the side-table statement, then the batch. Returns the first
+// row of the batch's first result set.
+Row import(erpsim::Session& session, const std::string& name) {
+  ErpDatabase::run(session, fixture("side_table"));
+  erptest::RecordingSink sink = ErpDatabase::run(session, fixture(name));
+  if (sink.results.empty() || sink.results.front().empty()) {
+    ADD_FAILURE() << name << " returned no row";
+    return {};
   }
-
-  std::unique_ptr<erpsim::Session> session() {
-    erpsim::LoginInfo login;
-    login.login = "quelvo";
-    login.database = "ERP";
-    login.application = "Quelvo";
-    auto s = store_->open_session(login);
-    run(*s, kSessionOptions);
-    return s;
-  }
-
-  // Runs a batch that must not fail.
-  static RecordingSink run(erpsim::Session& session, const std::string& sql) {
-    RecordingSink sink;
-    session.execute_batch(sql, sink);
-    EXPECT_EQ(error_texts(sink), "") << sql;
-    return sink;
-  }
-
-  // The rows of a query's first result set.
-  static Rows query(erpsim::Session& session, const std::string& sql) {
-    RecordingSink sink = run(session, sql);
-    if (sink.results.empty()) {
-      ADD_FAILURE() << "no result set: " << sql;
-      return {};
-    }
-    return sink.results.front();
-  }
-
-  // Runs an import as Quelvo does and returns the first row of its first result set.
-  static Row import(erpsim::Session& session, const std::string& name) {
-    run(session, fixture("side_table"));
-    RecordingSink sink = run(session, fixture(name));
-    if (sink.results.empty() || sink.results.front().empty()) {
-      ADD_FAILURE() << name << " returned no row";
-      return {};
-    }
-    return sink.results.front().front();
-  }
-
- private:
-  std::unique_ptr<erpsim::Store> store_;
-};
+  return sink.results.front().front();
+}
 
 struct Check {
   std::string query;
@@ -145,9 +53,9 @@ TEST_P(ImportBatch, LeavesTheExpectedRows) {
   const BatchCase& c = GetParam();
   ErpDatabase db;
   auto session = db.session();
-  for (const std::string& earlier : c.before) ErpDatabase::import(*session, earlier);
+  for (const std::string& earlier : c.before) import(*session, earlier);
 
-  EXPECT_EQ(ErpDatabase::import(*session, c.name), c.result);
+  EXPECT_EQ(import(*session, c.name), c.result);
   for (const Check& check : c.checks) EXPECT_EQ(ErpDatabase::query(*session, check.query), check.expected) << check.query;
 
   // Both ways out drop the line list and give the delivery-place lock back.
