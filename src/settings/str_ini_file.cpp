@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "db/sql_literals.h"
-#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/int_parse.h"
 #include "platform/text_file.h"
@@ -131,23 +130,7 @@ void TStrIniFile::LoadFromFile(const std::filesystem::path& aFileName) {
 }
 
 void TStrIniFile::SaveToFile(const std::filesystem::path& aFileName, const std::string& aEncoding) const {
-  std::string encoding = aEncoding.empty() ? platform::locale_charset() : aEncoding;
-  std::string text = GetString();
-  std::string bytes;
-  std::string upper;
-  for (char c : encoding) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (!aEncoding.empty() && platform::is_utf8_charset(encoding)) {
-    bytes = "\xEF\xBB\xBF" + text;
-  } else if (platform::is_utf8_charset(encoding)) {
-    bytes = text;
-  } else if (upper == "UTF-16LE" || upper == "UTF-16") {
-    bytes = "\xFF\xFE" + platform::CodePageConverter("UTF-8", "UTF-16LE").convert(text);
-  } else if (upper == "UTF-16BE") {
-    bytes = "\xFE\xFF" + platform::CodePageConverter("UTF-8", "UTF-16BE").convert(text);
-  } else {
-    bytes = platform::CodePageConverter("UTF-8", encoding).convert(text);
-  }
-  platform::write_file_bytes(aFileName, bytes);
+  platform::write_file_bytes(aFileName, platform::encode_text(GetString(), aEncoding));
 }
 
 void TStrIniFile::SetString(std::string_view S) {

@@ -40,7 +40,8 @@ class TStrIniFile {
   // set). Throws platform::EFileError when it cannot be read; the content is then kept.
   void LoadFromFile(const std::filesystem::path& aFileName);
   // Writes GetString in `aEncoding` (an iconv name; the locale's set when empty; UTF-8 and
-  // UTF-16 get a byte-order mark). Throws platform::EFileError when it cannot be written.
+  // UTF-16 get a byte-order mark). Throws platform::EFileError when it cannot be written,
+  // std::runtime_error for an encoding the system does not know.
   void SaveToFile(const std::filesystem::path& aFileName, const std::string& aEncoding = {}) const;
   void UpdateFile() const {}  // saving happens only through SaveToFile
 
