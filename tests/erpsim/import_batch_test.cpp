@@ -145,7 +145,7 @@ const BatchCase kCases[] = {
 
     // an existing delivery place: the document stays
     {"discount_over_100_percent", {}, {"3", ""},
-     {{kLinesOf + "4", {{"1", "1", "389.5", "0", "150", "NULL", "0"}}},
+     {{kLinesOf + "4", {{"1", "200", "CZK", "0", "1", "389.5", "0", "150", "4689", "NULL", "0"}}},
       {kCounts, {{"4", "4", "6", "7", "1", "4", "8"}}}}},
 };
 
