@@ -1,5 +1,6 @@
 #include "settings/str_ini_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -341,4 +342,40 @@ void TStrIniFile::WriteInteger(std::string_view Section, std::string_view Ident,
 
 void TStrIniFile::WriteBool(std::string_view Section, std::string_view Ident, bool Value) {
   WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+std::string TStrIniFile::ReadBinaryStream(std::string_view Section, std::string_view Name) const {
+  std::string hex = ReadString(Section, Name, "");
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    unsigned value = 0;
+    auto [ptr, ec] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (ec != std::errc{} || ptr != hex.data() + i + 2) break;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+void TStrIniFile::WriteBinaryStream(std::string_view Section, std::string_view Name, std::string_view Bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char b : Bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  WriteString(Section, Name, hex);
+}
+
+void TStrIniFile::ReadSubSections(std::string_view Section, Strings& List, bool Recurse) const {
+  List.clear();
+  std::string prefix(Section);
+  if (!prefix.empty() && prefix.back() != '\\') prefix += '\\';
+  for (const auto& section : FSections) {
+    if (section.name.size() < prefix.size() || !settings::SameText(section.name.substr(0, prefix.size()), prefix))
+      continue;
+    std::string sub = section.name.substr(prefix.size());
+    if (!Recurse) sub = sub.substr(0, sub.find('\\'));
+    bool listed = std::any_of(List.begin(), List.end(), [&](const std::string& s) { return settings::SameText(s, sub); });
+    if (!sub.empty() && !listed) List.push_back(std::move(sub));
+  }
 }

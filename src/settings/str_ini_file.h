@@ -84,6 +84,12 @@ class TStrIniFile {
   void WriteFloat(std::string_view Section, std::string_view Name, double Value);
   void WriteInteger(std::string_view Section, std::string_view Ident, int Value);
   void WriteBool(std::string_view Section, std::string_view Ident, bool Value);
+  // Bytes stored as upper-case hexadecimal; reading stops at the first pair that is not hex.
+  std::string ReadBinaryStream(std::string_view Section, std::string_view Name) const;
+  void WriteBinaryStream(std::string_view Section, std::string_view Name, std::string_view Bytes);
+  // Sections named `Section` + "\" + sub-name: the sub-names in order, each once in any
+  // letter case; only the first level unless `Recurse`. An empty `Section` lists the top.
+  void ReadSubSections(std::string_view Section, Strings& List, bool Recurse = false) const;
 
   // Set by every change through the editing operations, cleared by every load.
   bool BylaZmenaDat() const { return FBylaZmenaDat; }
