@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Runs the benchmarks under bench/ (never part of the tests).
+# Builds and runs the benchmarks (never part of the tests). Arguments go to the benchmark binary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bench/export.sh "$@"
+BUILD_DIR=${BUILD_DIR:-build}
+BUILD_TYPE=${BUILD_TYPE:-Release} scripts/build.sh
+"$BUILD_DIR/bench/quelvo_bench" "$@"
+# The list export end to end against erpsim, beside FreeTDS's own tools.
+BUILD_DIR=$BUILD_DIR bench/export.sh
