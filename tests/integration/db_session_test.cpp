@@ -31,8 +31,14 @@ void Open(TSQL& sql, const ErpsimServer& server, const std::string& app = "Quelv
       << error;
 }
 
+// What the server received from the program. FreeTDS sends its own "set textsize" batch
+// (asked for by TextSize=) first on every connection; that one is the driver's.
 std::vector<LoggedBatch> Batches(const ErpsimServer& server) {
-  return testsupport::parse_batch_log(server.log_text());
+  std::vector<LoggedBatch> out;
+  for (LoggedBatch& b : testsupport::parse_batch_log(server.log_text())) {
+    if (b.sql.rfind("set textsize ", 0) != 0) out.push_back(std::move(b));
+  }
+  return out;
 }
 
 // The batches after the session options of the first connect.
@@ -137,7 +143,7 @@ TEST(Signature, CommentLeadsTheTextWhileOpenAndLeavesWithClose) {
 }
 
 TEST(StatementOperations, SendTheirFixedTexts) {
-  ErpsimServer server;
+  ErpsimServer server(ErpsimOptions{{"--demo"}});
   TSQL sql;
   Open(sql, server);
   EXPECT_FALSE(sql.IsEmptyTab("TabZeme", "  "));
@@ -173,7 +179,8 @@ TEST(StatementOperations, SelectFillsSlotsFromTheFirstRow) {
 }
 
 TEST(LostConnection, IsRepairedOnceWithTheOptionsAgainAndTheQueryRepeated) {
-  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "2"}});
+  // Each connection's batches: the driver's textsize, the options, then the query.
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "3"}});
   TSQL sql;
   Open(sql, server);
   EXPECT_EQ(SelectInt(sql, "select 42"), 42);
@@ -189,7 +196,7 @@ TEST(LostConnection, IsRepairedOnceWithTheOptionsAgainAndTheQueryRepeated) {
 }
 
 TEST(LostConnection, LostAgainWhileRepeatingRaisesInsteadOfLooping) {
-  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "2", "--drop-every"}});
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "3", "--drop-every"}});
   TSQL sql;
   Open(sql, server);
   try {
@@ -203,9 +210,9 @@ TEST(LostConnection, LostAgainWhileRepeatingRaisesInsteadOfLooping) {
 }
 
 TEST(LostConnection, OptionsBatchLostDuringTheReconnectRaises) {
-  // Every connection drops at its first batch: the first connect fails at once, and so
+  // Every connection drops at its options batch: the first connect fails at once, and so
   // would every reconnect.
-  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "1", "--drop-every"}});
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "2", "--drop-every"}});
   TSQL sql;
   std::string error;
   EXPECT_FALSE(sql.OpenSQLServer("Quelvo", error, server.server_value(), "ERP", "quelvo", "quelvo", false));
@@ -214,7 +221,7 @@ TEST(LostConnection, OptionsBatchLostDuringTheReconnectRaises) {
 }
 
 TEST(LostConnection, BatchMarkedNeverReexecuteIsNotSentAgain) {
-  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "2"}});
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "3"}});
   TSQL sql;
   Open(sql, server);
   auto q = sql.CreateQuery();

@@ -82,23 +82,6 @@ TEST_F(Export, OneColumnEmptyAndMissingViews) {
             (std::pair<std::string, std::vector<std::string>>{"Nebyl nalezen přehled: V_Missing", {}}));
 }
 
-TEST_F(Export, ServerErrorAfterSomeRowsWritesRowsThenTheErrorLine) {
-  sql_.ExecSQL(
-      "CREATE TABLE T_Bad (Ord int NOT NULL, Txt nvarchar(10) NOT NULL)\r\nGO\r\n"
-      "INSERT INTO T_Bad VALUES (1, N'1')\r\nINSERT INTO T_Bad VALUES (2, N'2')\r\n"
-      "INSERT INTO T_Bad VALUES (3, N'x')\r\nGO\r\n"
-      "CREATE VIEW V_Bad AS SELECT Ord, CONVERT(int, Txt) AS N FROM T_Bad\r\n");
-  const auto [status, lines] = Run("V_Bad");
-  EXPECT_EQ(status, "NIC");
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("EMSError: ", 0), 0u) << lines.back();
-  EXPECT_NE(lines.back().find("Conversion failed"), std::string::npos) << lines.back();
-  // Rows before the failing one that reached us are written, in order.
-  const std::vector<std::string> rows(lines.begin(), lines.end() - 1);
-  const std::vector<std::string> expected{"1;1", "2;2"};
-  EXPECT_EQ(rows, std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(rows.size())));
-}
-
 // The list actions through the binary, with rows of the test's making in the countries
 // and currencies tables.
 class ListActions : public ::testing::Test {
@@ -147,6 +130,22 @@ TEST_F(ListActions, TextIsWrittenInTheLocalesCharacterSet) {
   EXPECT_EQ(Lines({"-action", "molvarr-countries"}, "cs_CZ.ISO-8859-2")[0],
             "1;CZ;CZE;203;\xC8" "esko, a, \xD8;Czechia;True;+420;1577836800");
   EXPECT_EQ(Lines({"-action", "molvarr-countries"}, "en_US.ISO-8859-1")[1], "2;DE;DEU;276;N?mecko;Germany;True;+49;1577836801");
+}
+
+TEST_F(ListActions, ServerErrorMidRowsGivesTheRowsTheErrorLineThenCode30) {
+  TSQL sql;
+  std::string error;
+  ASSERT_TRUE(sql.OpenSQLServer("setup", error, server_.server_value(), "ERP", "quelvo", "quelvo", false));
+  sql.ExecSQL(
+      "CREATE TABLE T_Bad (Ord int NOT NULL, Txt nvarchar(10) NOT NULL)\r\nGO\r\n"
+      "INSERT INTO T_Bad VALUES (1, N'1')\r\nINSERT INTO T_Bad VALUES (2, N'2')\r\n"
+      "INSERT INTO T_Bad VALUES (3, N'x')\r\nGO\r\n"
+      "DROP VIEW hvw_Molvar_Currencies_CisMeny\r\nGO\r\n"
+      "CREATE VIEW hvw_Molvar_Currencies_CisMeny AS SELECT Ord, CONVERT(int, Txt) AS N FROM T_Bad\r\n");
+  EXPECT_EQ(Lines({"-action", "molvarr-currencies"}),
+            (std::vector<std::string>{"1;1", "2;2",
+                                      "EMSError: Conversion failed when converting the nvarchar value 'x' to data type int.",
+                                      "ERROR;30;Chyba v kódování výstupu"}));
 }
 
 TEST_F(ListActions, EmptyViewWritesNothingAndAMissingViewCode999) {
