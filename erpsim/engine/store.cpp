@@ -1,9 +1,136 @@
-#include "engine/engine.h"
-
+#include <chrono>
 #include <stdexcept>
+
+#include "engine/session.h"
+#include "engine/store_impl.h"
+
+#include "erp/scripts.h"
 
 namespace erpsim {
 
-std::unique_ptr<Store> open_store(const StoreOptions&) { throw std::runtime_error("store not built yet"); }
+int AppLocks::acquire(const std::string& resource, int session, bool exclusive, int timeout_ms,
+                      const std::function<bool()>& cancelled) {
+  std::unique_lock lock(mutex_);
+  auto grantable = [&] {
+    auto it = locks_.find(resource);
+    if (it == locks_.end() || it->second.holders.empty()) return true;
+    const Lock& l = it->second;
+    if (l.holders.size() == 1 && l.holders.count(session)) return true;  // re-entrant
+    return !exclusive && !l.exclusive;
+  };
+  bool waited = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+  while (!grantable()) {
+    if (timeout_ms == 0) return -1;
+    waited = true;
+    // Poll now and then so that a cancelled client does not wait for ever.
+    const auto step = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    changed_.wait_until(lock, timeout_ms < 0 ? step : std::min(step, deadline));
+    if (cancelled()) return -2;
+    if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline && !grantable()) return -1;
+  }
+  Lock& l = locks_[resource];
+  if (l.holders.empty()) l.exclusive = exclusive;
+  l.exclusive = l.exclusive || exclusive;
+  ++l.holders[session];
+  return waited ? 1 : 0;
+}
+
+bool AppLocks::release(const std::string& resource, int session) {
+  std::lock_guard lock(mutex_);
+  auto it = locks_.find(resource);
+  if (it == locks_.end()) return false;
+  auto h = it->second.holders.find(session);
+  if (h == it->second.holders.end()) return false;
+  if (--h->second == 0) it->second.holders.erase(h);
+  if (it->second.holders.empty()) locks_.erase(it);
+  changed_.notify_all();
+  return true;
+}
+
+void AppLocks::release_all(int session) {
+  std::lock_guard lock(mutex_);
+  for (auto it = locks_.begin(); it != locks_.end();) {
+    it->second.holders.erase(session);
+    it = it->second.holders.empty() ? locks_.erase(it) : std::next(it);
+  }
+  changed_.notify_all();
+}
+
+StoreImpl::StoreImpl(const StoreOptions& options) : db(open_database(options.db_file)), name_(options.database_name) {}
+
+std::unique_ptr<Session> StoreImpl::open_session(const LoginInfo& login) {
+  int id;
+  {
+    std::lock_guard lock(mutex);
+    id = next_session_++;
+  }
+  return std::make_unique<SqlSession>(*this, id, login);
+}
+
+std::vector<std::string> split_script(std::string_view script) {
+  std::vector<std::string> batches;
+  std::string piece;
+  std::size_t pos = 0;
+  while (pos < script.size()) {
+    std::size_t end = script.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = script.size();
+    std::string_view line = script.substr(pos, end - pos);
+    std::size_t next = end;
+    if (next < script.size() && script[next] == '\r') ++next;
+    if (next < script.size() && script[next] == '\n' && (next == end || script[end] == '\r')) ++next;
+    if (next == end) ++next;
+    std::string_view t = line;
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    if (t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o')) {
+      if (piece.find_first_not_of(" \t\r\n") != std::string::npos) batches.push_back(piece);
+      piece.clear();
+    } else {
+      piece.append(line);
+      piece += "\r\n";
+    }
+    pos = next;
+  }
+  if (piece.find_first_not_of(" \t\r\n") != std::string::npos) batches.push_back(piece);
+  return batches;
+}
+
+namespace {
+
+// Collects the first error of a setup batch; rows are dropped.
+class SetupSink : public ResultSink {
+ public:
+  void begin_rows(const std::vector<ColumnInfo>&) override {}
+  void row(std::span<const Value>) override {}
+  void statement_done(std::optional<std::int64_t>, bool) override {}
+  void procedure_done(int) override {}
+  void message(const ServerMessage& m) override {
+    if (m.severity > 10 && error.empty())
+      error = "error " + std::to_string(m.number) + " at line " + std::to_string(m.line) + ": " + m.text;
+  }
+  bool cancelled() const override { return false; }
+  std::string error;
+};
+
+}  // namespace
+
+void run_script(Store& store, std::string_view script, const std::string& what) {
+  auto session = store.open_session(LoginInfo{"erpsim", store.database_name(), "erpsim setup", "localhost"});
+  const auto batches = split_script(script);
+  for (std::size_t i = 0; i < batches.size(); ++i) {
+    SetupSink sink;
+    session->execute_batch(batches[i], sink);
+    if (!sink.error.empty())
+      throw std::runtime_error(what + " batch " + std::to_string(i + 1) + " failed: " + sink.error);
+  }
+}
+
+std::unique_ptr<Store> open_store(const StoreOptions& options) {
+  auto store = std::make_unique<StoreImpl>(options);
+  run_script(*store, erp_schema_script(), "schema script");
+  if (options.demo_data) run_script(*store, erp_demo_script(), "demo script");
+  return store;
+}
 
 }  // namespace erpsim

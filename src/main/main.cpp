@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "main/run.h"
+
+int main(int argc, char** argv) { return RunQuelvo(argc, argv); }

@@ -1,0 +1,335 @@
+// SQLite functions with T-SQL semantics, and the TSQL collation (case- and trailing-blank-
+// insensitive, as SQL Server's default collation compares).
+#include <cmath>
+#include <random>
+
+#include "engine/sqlite_db.h"
+
+namespace erpsim {
+
+namespace {
+
+Value arg_value(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_TEXT:
+      return std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<std::size_t>(sqlite3_value_bytes(v)));
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
+      return Bytes(p, p + sqlite3_value_bytes(v));
+    }
+    default: return {};
+  }
+}
+
+void set_result(sqlite3_context* ctx, const Value& v) {
+  if (auto* i = std::get_if<std::int64_t>(&v))
+    sqlite3_result_int64(ctx, *i);
+  else if (auto* d = std::get_if<double>(&v))
+    sqlite3_result_double(ctx, *d);
+  else if (auto* s = std::get_if<std::string>(&v))
+    sqlite3_result_text(ctx, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+  else if (auto* b = std::get_if<Bytes>(&v))
+    sqlite3_result_blob(ctx, b->data(), static_cast<int>(b->size()), SQLITE_TRANSIENT);
+  else
+    sqlite3_result_null(ctx);
+}
+
+void set_error(sqlite3_context* ctx, const SqlError& e) {
+  const std::string text = encode_error(e);
+  sqlite3_result_error(ctx, text.c_str(), static_cast<int>(text.size()));
+}
+
+bool any_null(int argc, sqlite3_value** argv) {
+  for (int i = 0; i < argc; ++i)
+    if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return true;
+  return false;
+}
+
+std::string text_arg(sqlite3_value* v) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+  return p ? std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+}
+
+// Byte offsets of the characters of a UTF-8 text, plus the end.
+std::vector<std::size_t> char_offsets(const std::string& s) {
+  std::vector<std::size_t> o;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) o.push_back(i);
+  o.push_back(s.size());
+  return o;
+}
+
+// Characters [from, from + count) (0-based, clipped).
+std::string char_range(const std::string& s, std::int64_t from, std::int64_t count) {
+  const auto o = char_offsets(s);
+  const auto n = static_cast<std::int64_t>(o.size()) - 1;
+  std::int64_t a = std::max<std::int64_t>(0, from), b = std::min(n, from + count);
+  if (b <= a) return "";
+  return s.substr(o[static_cast<std::size_t>(a)], o[static_cast<std::size_t>(b)] - o[static_cast<std::size_t>(a)]);
+}
+
+template <typename F>
+void guarded(sqlite3_context* ctx, F&& f) {
+  try {
+    f();
+  } catch (const SqlError& e) {
+    set_error(ctx, e);
+  } catch (const std::exception& e) {
+    set_error(ctx, SqlError(50000, e.what()));
+  }
+}
+
+void fn_cast(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  guarded(ctx, [&] {
+    const Value v = arg_value(argv[0]);
+    const TypeInfo to = unpack_type(sqlite3_value_int64(argv[1]));
+    const TypeInfo from = unpack_type(sqlite3_value_int64(argv[2]));
+    ConversionOptions o;
+    o.style = sqlite3_value_int(argv[3]);
+    const int flags = sqlite3_value_int(argv[4]);
+    o.dateformat = static_cast<DateFormat>(flags & 7);
+    o.to_column = (flags & 8) != 0;
+    o.ansi_warnings = (flags & 16) == 0;
+    set_result(ctx, convert_value(v, from, to, o));
+  });
+}
+
+void fn_div(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  const bool ints = sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER;
+  const double d = sqlite3_value_double(argv[1]);
+  if (d == 0) return set_error(ctx, SqlError(8134, "Divide by zero error encountered."));
+  if (ints) {
+    const auto a = sqlite3_value_int64(argv[0]), b = sqlite3_value_int64(argv[1]);
+    return sqlite3_result_int64(ctx, a / b);
+  }
+  sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) / d);
+}
+
+void fn_mod(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  const bool ints = sqlite3_value_type(argv[0]) == SQLITE_INTEGER && sqlite3_value_type(argv[1]) == SQLITE_INTEGER;
+  if (sqlite3_value_double(argv[1]) == 0) return set_error(ctx, SqlError(8134, "Divide by zero error encountered."));
+  if (ints) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) % sqlite3_value_int64(argv[1]));
+  sqlite3_result_double(ctx, std::fmod(sqlite3_value_double(argv[0]), sqlite3_value_double(argv[1])));
+}
+
+void fn_len(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  std::string s = text_arg(argv[0]);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(utf8_length(s)));
+}
+
+void result_text(sqlite3_context* ctx, const std::string& s) {
+  sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void fn_left(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  const auto n = sqlite3_value_int64(argv[1]);
+  if (n < 0) return set_error(ctx, SqlError(536, "Invalid length parameter passed to the left function."));
+  result_text(ctx, char_range(text_arg(argv[0]), 0, n));
+}
+
+void fn_right(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  const auto n = sqlite3_value_int64(argv[1]);
+  if (n < 0) return set_error(ctx, SqlError(536, "Invalid length parameter passed to the right function."));
+  const std::string s = text_arg(argv[0]);
+  const auto len = static_cast<std::int64_t>(utf8_length(s));
+  result_text(ctx, char_range(s, len - n, n));
+}
+
+void fn_substring(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  const auto start = sqlite3_value_int64(argv[1]);
+  const auto n = sqlite3_value_int64(argv[2]);
+  if (n < 0) return set_error(ctx, SqlError(537, "Invalid length parameter passed to the LEFT or SUBSTRING function."));
+  // Positions before 1 still count against the length, as in SQL Server.
+  result_text(ctx, char_range(text_arg(argv[0]), start - 1, n));
+}
+
+// Finds `what` in `s` from byte `from`, comparing as the collation does (case-insensitive).
+std::size_t find_ci(const std::string& s, const std::string& what, std::size_t from) {
+  if (what.empty()) return std::string::npos;
+  const auto o = char_offsets(s);
+  for (std::size_t k = 0; k + 1 < o.size(); ++k) {
+    const std::size_t i = o[k];
+    if (i < from) continue;
+    const std::size_t wl = utf8_length(what);
+    if (k + wl >= o.size()) break;
+    const std::string piece = s.substr(i, o[k + wl] - i);
+    if (piece.size() >= 1 && collate_compare(piece + "x", what + "x") == 0) return i;
+  }
+  return std::string::npos;
+}
+
+void fn_replace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  const std::string s = text_arg(argv[0]), what = text_arg(argv[1]), with = text_arg(argv[2]);
+  if (what.empty()) return result_text(ctx, s);
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t hit = find_ci(s, what, pos);
+    if (hit == std::string::npos) break;
+    out += s.substr(pos, hit - pos) + with;
+    const auto o = char_offsets(s.substr(hit));
+    pos = hit + o[std::min(utf8_length(what), o.size() - 1)];
+  }
+  out += s.substr(pos);
+  result_text(ctx, out);
+}
+
+void fn_stuff(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc - 1, argv)) return sqlite3_result_null(ctx);
+  const std::string s = text_arg(argv[0]);
+  const auto start = sqlite3_value_int64(argv[1]);
+  const auto n = sqlite3_value_int64(argv[2]);
+  const auto len = static_cast<std::int64_t>(utf8_length(s));
+  if (start < 1 || start > len || n < 0) return sqlite3_result_null(ctx);
+  const std::string with = sqlite3_value_type(argv[3]) == SQLITE_NULL ? "" : text_arg(argv[3]);
+  result_text(ctx, char_range(s, 0, start - 1) + with + char_range(s, start - 1 + n, len));
+}
+
+void fn_case(sqlite3_context* ctx, sqlite3_value** argv, bool upper) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  std::string s = text_arg(argv[0]);
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(upper ? std::toupper(c) : std::tolower(c));
+      ++i;
+      continue;
+    }
+    // Two-byte Latin letters: Latin-1 and Latin Extended-A (Czech letters among them).
+    if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+      std::uint32_t cp = ((c & 0x1F) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+      bool lower_form = false, upper_form = false;
+      if (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) upper_form = true;
+      else if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) lower_form = true;
+      if (upper_form && !upper) cp += 32;
+      else if (lower_form && upper) cp -= 32;
+      else if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) cp = upper ? (cp & ~1u) : (cp | 1u);
+      else if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) {
+        const bool is_upper = cp & 1;
+        if (upper && !is_upper) --cp;
+        if (!upper && is_upper) ++cp;
+      }
+      out += static_cast<char>(0xC0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+      i += 2;
+      continue;
+    }
+    out += s[i++];
+  }
+  result_text(ctx, out);
+}
+
+void fn_upper(sqlite3_context* ctx, int, sqlite3_value** argv) { fn_case(ctx, argv, true); }
+void fn_lower(sqlite3_context* ctx, int, sqlite3_value** argv) { fn_case(ctx, argv, false); }
+
+void fn_charindex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  const std::string what = text_arg(argv[0]), s = text_arg(argv[1]);
+  auto start = sqlite3_value_int64(argv[2]);
+  if (start < 1) start = 1;
+  const auto o = char_offsets(s);
+  if (static_cast<std::size_t>(start) > o.size()) return sqlite3_result_int64(ctx, 0);
+  const std::size_t hit = find_ci(s, what, o[static_cast<std::size_t>(start - 1)]);
+  if (hit == std::string::npos) return sqlite3_result_int64(ctx, 0);
+  sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(utf8_length(s.substr(0, hit)) + 1));
+}
+
+void fn_round(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  const int digits = sqlite3_value_int(argv[1]);
+  const bool truncate = sqlite3_value_int(argv[2]) != 0;
+  const double p = std::pow(10.0, digits);
+  if (sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+    if (digits >= 0) return sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]));
+    const double v = static_cast<double>(sqlite3_value_int64(argv[0])) * p;
+    return sqlite3_result_int64(ctx, static_cast<sqlite3_int64>((truncate ? std::trunc(v) : std::round(v)) / p));
+  }
+  const double v = sqlite3_value_double(argv[0]) * p;
+  sqlite3_result_double(ctx, (truncate ? std::trunc(v) : std::round(v)) / p);
+}
+
+void fn_newid(sqlite3_context* ctx, int, sqlite3_value**) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  static const char* hex = "0123456789ABCDEF";
+  std::string s;
+  for (int i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) s += '-';
+    int nibble = static_cast<int>(rng() & 15);
+    if (i == 12) nibble = 4;
+    if (i == 16) nibble = 8 | (nibble & 3);
+    s += hex[nibble];
+  }
+  result_text(ctx, s);
+}
+
+void fn_getdate(sqlite3_context* ctx, int, sqlite3_value**) { result_text(ctx, now_datetime_text()); }
+
+std::string xml_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\r': out += "&#x0D;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+void fn_xmlescape(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  result_text(ctx, xml_escape(text_arg(argv[0])));
+}
+
+void fn_xmlelem(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[1]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+  const std::string name = text_arg(argv[0]);
+  result_text(ctx, "<" + name + ">" + xml_escape(text_arg(argv[1])) + "</" + name + ">");
+}
+
+int collate_tsql(void*, int la, const void* a, int lb, const void* b) {
+  return collate_compare(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(la)),
+                         std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
+}
+
+}  // namespace
+
+void register_functions(sqlite3* db) {
+  struct Fn {
+    const char* name;
+    int argc;
+    void (*f)(sqlite3_context*, int, sqlite3_value**);
+    bool deterministic;
+  };
+  const Fn fns[] = {
+      {"tsql_cast", 5, fn_cast, true},         {"tsql_div", 2, fn_div, true},
+      {"tsql_mod", 2, fn_mod, true},           {"tsql_len", 1, fn_len, true},
+      {"tsql_left", 2, fn_left, true},         {"tsql_right", 2, fn_right, true},
+      {"tsql_substring", 3, fn_substring, true}, {"tsql_replace", 3, fn_replace, true},
+      {"tsql_stuff", 4, fn_stuff, true},       {"tsql_upper", 1, fn_upper, true},
+      {"tsql_lower", 1, fn_lower, true},       {"tsql_charindex", 3, fn_charindex, true},
+      {"tsql_round", 3, fn_round, true},       {"tsql_newid", 0, fn_newid, false},
+      {"tsql_getdate", 0, fn_getdate, false},  {"tsql_xmlescape", 1, fn_xmlescape, true},
+      {"tsql_xmlelem", 2, fn_xmlelem, true},
+  };
+  for (const Fn& f : fns) {
+    sqlite3_create_function_v2(db, f.name, f.argc, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, f.f,
+                               nullptr, nullptr, nullptr);
+  }
+  sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, nullptr, collate_tsql, nullptr);
+}
+
+}  // namespace erpsim

@@ -1,0 +1,95 @@
+// One client connection's T-SQL session: options, temporary tables, variables of the running
+// batch and procedures, and the interpreter that runs the flat code of a parsed batch.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/store_impl.h"
+#include "engine/translator.h"
+
+namespace erpsim {
+
+class SqlSession : public Session, private TranslateEnv {
+ public:
+  SqlSession(StoreImpl& store, int id, LoginInfo login);
+  ~SqlSession() override;
+
+  bool execute_batch(const std::string& sql, ResultSink& sink) override;
+
+ private:
+  struct ErrorInfo {
+    int number = 0;
+    int severity = 0;
+    int state = 0;
+    int line = 0;
+    std::string message;
+    std::string procedure;
+  };
+  struct Frame {
+    std::shared_ptr<const Program> owner;  // keeps the code alive
+    const Program* program = nullptr;
+    std::string procedure;  // empty for the batch
+    std::map<std::string, Variable> vars;  // by lower-case name
+    std::optional<std::int64_t> scope_identity;
+    std::optional<ErrorInfo> caught;
+    int pc = 0;
+  };
+  enum class Outcome { Done, Returned, Aborted, Cancelled };
+
+  StoreImpl& store_;
+  int id_;
+  LoginInfo login_;
+  SessionOptions options_;
+  std::map<std::string, std::shared_ptr<TableMeta>> temp_tables_;  // by lower-case name
+  std::vector<Frame*> frames_;
+  ResultSink* sink_ = nullptr;
+  int last_error_ = 0;
+  std::int64_t rowcount_ = 0;
+  std::optional<std::int64_t> identity_;
+  int return_status_ = 0;
+
+  // TranslateEnv
+  const Variable* variable(const std::string& name) const override;
+  std::shared_ptr<TableMeta> find_object(const Name& name) const override;
+  Value global(const std::string& name, TypeInfo& type) const override;
+  Value session_function(const std::string& name, const std::vector<Value>& args, TypeInfo& type) const override;
+  const SessionOptions& options() const override { return options_; }
+  std::string database_name() const override { return store_.database_name(); }
+
+  Outcome run_frame(Frame& frame);
+  void run_statement(const Stmt& s, Frame& frame);
+  void declare_all(const std::vector<StmtP>& stmts, Frame& frame);
+  void declare_in(const Stmt* s, Frame& frame);
+  void send_error(const SqlError& e, int line, const std::string& procedure);
+  bool in_proc() const { return frames_.size() > 1; }
+  const Instr* current_instr() const;
+
+  Value evaluate(const Expr& e, TypeInfo& type);
+  bool condition(const Expr& e);
+  void assign(Frame& frame, const std::string& name, const Value& v, const TypeInfo& from);
+
+  void run_select(const SelectStmt& s, Frame& frame);
+  void run_dml(const Stmt& s, Frame& frame);
+  void create_table(const CreateTableStmt& s, Frame& frame);
+  void alter_table(const AlterTableAddStmt& s);
+  void drop_object(const DropObjectStmt& s);
+  void create_view(const CreateViewStmt& s, Frame& frame);
+  void create_proc(const CreateProcStmt& s, Frame& frame);
+  void set_option(const SetOptionStmt& s);
+  void exec(const ExecStmt& s, Frame& frame);
+  int exec_system(const std::string& name, const ExecStmt& s, Frame& frame);
+  std::string raiserror_text(const RaiserrorStmt& s, int& severity, int& state);
+
+  struct ObjectName {
+    std::string name;  // the object's own name
+    bool temp = false;
+  };
+  ObjectName split_name(const Name& n) const;
+  void drop_temp_tables();
+};
+
+}  // namespace erpsim

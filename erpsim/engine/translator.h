@@ -1,0 +1,110 @@
+// Turns data statements and expressions of the syntax tree into SQLite SQL with bound
+// parameters, resolving names against the catalog and inferring the T-SQL type of every
+// expression (result columns carry them; `+`, comparisons and conversions depend on them).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/catalog.h"
+
+namespace erpsim {
+
+struct Variable {
+  TypeInfo type;
+  Value value;
+};
+
+struct SessionOptions {
+  bool nocount = false;
+  bool xact_abort = false;
+  bool concat_null_yields_null = true;
+  bool ansi_warnings = true;
+  DateFormat dateformat = DateFormat::mdy;
+};
+
+// What a translation needs from the running session. Lookups return null when nothing is found.
+class TranslateEnv {
+ public:
+  virtual ~TranslateEnv() = default;
+  virtual const Variable* variable(const std::string& name) const = 0;
+  virtual std::shared_ptr<TableMeta> find_object(const Name& name) const = 0;
+  // @@ERROR, @@ROWCOUNT ...; throws SqlError for unsupported ones.
+  virtual Value global(const std::string& name, TypeInfo& type) const = 0;
+  // Functions answered by the session: OBJECT_ID, COLUMNPROPERTY, APP_NAME, DB_NAME,
+  // SCOPE_IDENTITY, ERROR_MESSAGE and friends.
+  virtual Value session_function(const std::string& name, const std::vector<Value>& args, TypeInfo& type) const = 0;
+  virtual const SessionOptions& options() const = 0;
+  virtual std::string database_name() const = 0;
+};
+
+struct Typed {
+  std::string sql;
+  TypeInfo type;
+  bool null_literal = false;
+  bool nullable = true;
+  std::string name;              // column name for a bare column reference
+  const Expr* literal = nullptr;  // set for string literals (folded where a date is compared)
+};
+
+struct Source {
+  std::string alias;      // lower case
+  std::string sql_alias;  // as emitted
+  std::vector<ColumnMeta> columns;
+};
+
+struct Scope {
+  std::vector<Source> sources;
+  const Scope* outer = nullptr;
+};
+
+struct SelectSql {
+  std::string sql;
+  std::vector<ColumnMeta> columns;
+  std::vector<std::string> assign_to;  // per column, "@v" of SELECT @v = ...
+};
+
+struct DmlSql {
+  std::string sql;
+  std::shared_ptr<TableMeta> table;
+};
+
+class Translator {
+ public:
+  explicit Translator(const TranslateEnv& env) : env_(env) {}
+
+  std::vector<Value> params;
+
+  Typed expr(const Expr& e, const Scope* scope);
+  // A SELECT; `numbered` names the output columns "c0", "c1", ... for an enclosing query.
+  SelectSql select(const Select& s, const Scope* outer, bool numbered = false);
+  DmlSql insert(const InsertStmt& s);
+  DmlSql update(const UpdateStmt& s);
+  DmlSql del(const DeleteStmt& s);
+  // The SQL that converts `v` to `to` (nothing added when no conversion is needed).
+  std::string convert(const Typed& v, const TypeInfo& to, bool to_column, int style = 0);
+  std::shared_ptr<TableMeta> resolve_table(const Name& name, int line);
+
+ private:
+  const TranslateEnv& env_;
+
+  std::string param(Value v);
+  Typed function(const Expr& e, const Scope* scope);
+  Typed binary(const Expr& e, const Scope* scope);
+  Typed column(const Expr& e, const Scope* scope);
+  // Brings two operands of a comparison to a common type; returns the collation suffix.
+  std::string coerce_pair(Typed& a, Typed& b);
+  Value constant(const Expr& e);
+  std::string for_xml(const Select& s, const Scope* outer);
+  Scope from_scope(const std::vector<TableRef>& from, const Scope* outer, std::string& sql);
+  std::string assignment_value(const Typed& v, const ColumnMeta& col);
+};
+
+std::string quote_name(std::string_view name);
+std::string quote_string(std::string_view s);
+std::string name_text(const Name& n);
+// The value a default expression of a column gives (literals and GETDATE()/NEWID() only).
+std::string sqlite_type(const TypeInfo& t);
+
+}  // namespace erpsim

@@ -1,0 +1,696 @@
+#include "engine/types.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+
+namespace erpsim {
+
+bool is_string(SqlType t) {
+  return t == SqlType::Char || t == SqlType::VarChar || t == SqlType::NChar || t == SqlType::NVarChar;
+}
+bool is_unicode(SqlType t) { return t == SqlType::NChar || t == SqlType::NVarChar; }
+bool is_integer(SqlType t) {
+  return t == SqlType::TinyInt || t == SqlType::SmallInt || t == SqlType::Int || t == SqlType::BigInt ||
+         t == SqlType::Bit;
+}
+bool is_exact_numeric(SqlType t) {
+  return is_integer(t) || t == SqlType::Decimal || t == SqlType::Money || t == SqlType::SmallMoney;
+}
+bool is_numeric(SqlType t) { return is_exact_numeric(t) || t == SqlType::Real || t == SqlType::Float; }
+bool is_datetime(SqlType t) {
+  return t == SqlType::DateTime || t == SqlType::SmallDateTime || t == SqlType::DateTime2 || t == SqlType::Date ||
+         t == SqlType::Time;
+}
+
+int precedence(SqlType t) {
+  switch (t) {
+    case SqlType::DateTime2: return 30;
+    case SqlType::DateTime: return 29;
+    case SqlType::SmallDateTime: return 28;
+    case SqlType::Date: return 27;
+    case SqlType::Time: return 26;
+    case SqlType::Float: return 25;
+    case SqlType::Real: return 24;
+    case SqlType::Decimal: return 23;
+    case SqlType::Money: return 22;
+    case SqlType::SmallMoney: return 21;
+    case SqlType::BigInt: return 20;
+    case SqlType::Int: return 19;
+    case SqlType::SmallInt: return 18;
+    case SqlType::TinyInt: return 17;
+    case SqlType::Bit: return 16;
+    case SqlType::UniqueIdentifier: return 15;
+    case SqlType::NVarChar: return 14;
+    case SqlType::NChar: return 13;
+    case SqlType::VarChar: return 12;
+    case SqlType::Char: return 11;
+    case SqlType::VarBinary: return 10;
+  }
+  return 0;
+}
+
+std::string type_name(SqlType t) {
+  switch (t) {
+    case SqlType::TinyInt: return "tinyint";
+    case SqlType::SmallInt: return "smallint";
+    case SqlType::Int: return "int";
+    case SqlType::BigInt: return "bigint";
+    case SqlType::Bit: return "bit";
+    case SqlType::Real: return "real";
+    case SqlType::Float: return "float";
+    case SqlType::Decimal: return "numeric";
+    case SqlType::Money: return "money";
+    case SqlType::SmallMoney: return "smallmoney";
+    case SqlType::DateTime: return "datetime";
+    case SqlType::SmallDateTime: return "smalldatetime";
+    case SqlType::DateTime2: return "datetime2";
+    case SqlType::Date: return "date";
+    case SqlType::Time: return "time";
+    case SqlType::Char: return "char";
+    case SqlType::VarChar: return "varchar";
+    case SqlType::NChar: return "nchar";
+    case SqlType::NVarChar: return "nvarchar";
+    case SqlType::VarBinary: return "varbinary";
+    case SqlType::UniqueIdentifier: return "uniqueidentifier";
+  }
+  return "?";
+}
+
+std::string type_text(const TypeInfo& t) {
+  std::string s = type_name(t.type);
+  if (is_string(t.type) || t.type == SqlType::VarBinary)
+    s += t.max_length ? "(max)" : "(" + std::to_string(t.length) + ")";
+  else if (t.type == SqlType::Decimal)
+    s += "(" + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
+  return s;
+}
+
+TypeInfo int_type() { return {SqlType::Int}; }
+TypeInfo bigint_type() { return {SqlType::BigInt}; }
+TypeInfo bit_type() { return {SqlType::Bit}; }
+TypeInfo float_type() { return {SqlType::Float}; }
+TypeInfo decimal_type(int precision, int scale) { return {SqlType::Decimal, 0, false, precision, scale}; }
+TypeInfo varchar_type(int length, bool unicode) {
+  TypeInfo t{unicode ? SqlType::NVarChar : SqlType::VarChar};
+  if (length <= 0 || length > (unicode ? 4000 : 8000))
+    t.max_length = true;
+  else
+    t.length = length;
+  return t;
+}
+TypeInfo datetime_type() { return {SqlType::DateTime}; }
+
+SqlError::SqlError(int number_, std::string text, int severity_, int state_)
+    : std::runtime_error(std::move(text)), number(number_), severity(severity_), state(state_) {}
+
+SqlError syntax_error_near(std::string_view token) {
+  SqlError e(102, "Incorrect syntax near '" + std::string(token) + "'.");
+  e.compile_time = true;
+  return e;
+}
+
+SqlError unsupported(std::string_view construct, int line) {
+  SqlError e(156, "erpsim does not support " + std::string(construct) + " (line " + std::to_string(line) + ")");
+  e.compile_time = true;
+  e.line = line;
+  return e;
+}
+
+DateFormat parse_dateformat(std::string_view s) {
+  const std::string l = lower(s);
+  if (l == "mdy") return DateFormat::mdy;
+  if (l == "dmy") return DateFormat::dmy;
+  if (l == "ymd") return DateFormat::ymd;
+  if (l == "ydm") return DateFormat::ydm;
+  if (l == "myd") return DateFormat::myd;
+  if (l == "dym") return DateFormat::dym;
+  throw SqlError(2741, "SET DATEFORMAT date order '" + std::string(s) + "' is invalid.");
+}
+
+std::int64_t pack_type(const TypeInfo& t) {
+  return static_cast<std::int64_t>(t.type) | (static_cast<std::int64_t>(t.scale) << 6) |
+         (static_cast<std::int64_t>(t.precision) << 12) | (static_cast<std::int64_t>(t.max_length) << 18) |
+         (static_cast<std::int64_t>(t.length) << 19);
+}
+
+TypeInfo unpack_type(std::int64_t c) {
+  TypeInfo t;
+  t.type = static_cast<SqlType>(c & 63);
+  t.scale = static_cast<int>((c >> 6) & 63);
+  t.precision = static_cast<int>((c >> 12) & 63);
+  t.max_length = ((c >> 18) & 1) != 0;
+  t.length = static_cast<int>(c >> 19);
+  return t;
+}
+
+std::string lower(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return r;
+}
+
+std::size_t utf8_length(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+std::string utf8_prefix(std::string_view s, std::size_t n) {
+  std::size_t chars = 0, i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (chars == n) break;
+      ++chars;
+    }
+  }
+  return std::string(s.substr(0, i));
+}
+
+namespace {
+
+// Reads one code point; advances i.
+std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
+  const unsigned char c = static_cast<unsigned char>(s[i++]);
+  if (c < 0x80) return c;
+  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+  std::uint32_t cp = c & (0x3F >> extra);
+  while (extra-- > 0 && i < s.size()) cp = (cp << 6) | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  return cp;
+}
+
+std::uint32_t fold_case(std::uint32_t cp) {
+  if (cp >= 'A' && cp <= 'Z') return cp + 32;
+  if (cp < 0xC0) return cp;
+  if (cp <= 0xDE && cp != 0xD7) return cp + 32;
+  if ((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) return cp | 1;
+  if ((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) return (cp & 1) ? cp + 1 : cp;
+  return cp;
+}
+
+std::string_view trim_trailing_blanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+int collate_compare(std::string_view a, std::string_view b) {
+  a = trim_trailing_blanks(a);
+  b = trim_trailing_blanks(b);
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const std::uint32_t x = fold_case(next_code_point(a, i));
+    const std::uint32_t y = fold_case(next_code_point(b, j));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+std::string format_decimal(double v, int scale) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", scale, v);
+  std::string s = buf;
+  if (s.rfind("-", 0) == 0 && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);  // no "-0.00"
+  return s;
+}
+
+std::string format_float(double v) {
+  if (v == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6g", v);
+  std::string s = buf;
+  // SQL Server writes three exponent digits: 1e+006.
+  const auto e = s.find('e');
+  if (e != std::string::npos) {
+    std::string digits = s.substr(e + 2);
+    while (digits.size() < 3) digits.insert(0, "0");
+    s = s.substr(0, e + 2) + digits;
+  }
+  return s;
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+bool parse_int_text(std::string_view s, std::int64_t& out) {
+  s = trim(s);
+  if (s.empty()) {
+    out = 0;
+    return true;
+  }
+  bool neg = false;
+  std::size_t i = 0;
+  if (s[0] == '-' || s[0] == '+') {
+    neg = s[0] == '-';
+    i = 1;
+  }
+  if (i == s.size()) return false;
+  std::int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    if (v > (std::numeric_limits<std::int64_t>::max() - (s[i] - '0')) / 10) return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = neg ? -v : v;
+  return true;
+}
+
+// Plain decimal or scientific text; `allow_exponent` for float targets.
+bool parse_number_text(std::string_view s, bool allow_exponent, double& out) {
+  s = trim(s);
+  if (s.empty()) return false;
+  std::size_t i = 0;
+  if (s[0] == '-' || s[0] == '+') i = 1;
+  bool digits = false, dot = false;
+  for (; i < s.size(); ++i) {
+    if (s[i] >= '0' && s[i] <= '9')
+      digits = true;
+    else if (s[i] == '.' && !dot)
+      dot = true;
+    else
+      break;
+  }
+  if (!digits) return false;
+  if (i < s.size()) {
+    if (!allow_exponent || (s[i] != 'e' && s[i] != 'E')) return false;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (i == s.size()) return false;
+    for (; i < s.size(); ++i)
+      if (s[i] < '0' || s[i] > '9') return false;
+  }
+  out = std::strtod(std::string(s).c_str(), nullptr);
+  return true;
+}
+
+bool valid_date(int y, int m, int d) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return d <= days[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+int read_digits(std::string_view s, std::size_t& i, int max_digits, int& count) {
+  int v = 0;
+  count = 0;
+  while (i < s.size() && count < max_digits && s[i] >= '0' && s[i] <= '9') {
+    v = v * 10 + (s[i] - '0');
+    ++i;
+    ++count;
+  }
+  return v;
+}
+
+// Time part "hh:mm[:ss[.fffffff]]" [AM|PM]; fraction in 100ns units.
+bool parse_time_part(std::string_view s, int& h, int& mi, int& sec, long& frac) {
+  s = trim(s);
+  h = mi = sec = 0;
+  frac = 0;
+  if (s.empty()) return true;
+  std::size_t i = 0;
+  int n;
+  h = read_digits(s, i, 2, n);
+  if (n == 0 || i >= s.size() || s[i] != ':') return false;
+  ++i;
+  mi = read_digits(s, i, 2, n);
+  if (n == 0) return false;
+  if (i < s.size() && s[i] == ':') {
+    ++i;
+    sec = read_digits(s, i, 2, n);
+    if (n == 0) return false;
+    if (i < s.size() && (s[i] == '.' || s[i] == ':')) {
+      ++i;
+      long f = 0;
+      int digits = 0;
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+        if (digits < 7) {
+          f = f * 10 + (s[i] - '0');
+          ++digits;
+        }
+        ++i;
+      }
+      while (digits++ < 7) f *= 10;
+      frac = f;
+    }
+  }
+  auto rest = trim(s.substr(i));
+  if (!rest.empty()) {
+    const std::string r = lower(rest);
+    if (r == "pm" && h < 12)
+      h += 12;
+    else if (r == "am" && h == 12)
+      h = 0;
+    else if (r != "am" && r != "pm")
+      return false;
+  }
+  return h < 24 && mi < 60 && sec < 60;
+}
+
+std::string canonical(SqlType to, int y, int m, int d, int h, int mi, int sec, long frac) {
+  char buf[96];
+  if (to == SqlType::Date)
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+  else if (to == SqlType::Time)
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%07ld", h, mi, sec, frac);
+  else {
+    if (to == SqlType::SmallDateTime) {
+      // smalldatetime keeps minutes, rounding the seconds.
+      if (sec >= 30 || (sec == 29 && frac >= 9980000)) ++mi;
+      sec = 0;
+      frac = 0;
+      if (mi == 60) {  // rare; carry without day overflow handling beyond the hour
+        mi = 0;
+        ++h;
+      }
+    } else if (to == SqlType::DateTime) {
+      frac = (frac / 10000) * 10000;  // milliseconds
+    }
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%07ld", y, m, d, h, mi, sec, frac);
+  }
+  return buf;
+}
+
+}  // namespace
+
+bool parse_datetime_text(std::string_view text, SqlType to, DateFormat dateformat, std::string& out) {
+  std::string_view s = trim(text);
+  int y = 1900, m = 1, d = 1, h = 0, mi = 0, sec = 0;
+  long frac = 0;
+  if (s.empty()) {
+    out = canonical(to, y, m, d, h, mi, sec, frac);
+    return true;
+  }
+  std::string_view date_part = s, time_part;
+  const auto t_pos = s.find('T');
+  const auto sp = s.find(' ');
+  bool iso_t = false;
+  if (t_pos != std::string_view::npos && t_pos == 10) {
+    date_part = s.substr(0, t_pos);
+    time_part = s.substr(t_pos + 1);
+    iso_t = true;
+  } else if (sp != std::string_view::npos) {
+    date_part = s.substr(0, sp);
+    time_part = s.substr(sp + 1);
+  } else if (s.find(':') != std::string_view::npos) {
+    date_part = {};
+    time_part = s;
+  }
+  if (!date_part.empty()) {
+    const bool all_digits = date_part.find_first_not_of("0123456789") == std::string_view::npos;
+    if (all_digits && date_part.size() == 8) {
+      y = std::atoi(std::string(date_part.substr(0, 4)).c_str());
+      m = std::atoi(std::string(date_part.substr(4, 2)).c_str());
+      d = std::atoi(std::string(date_part.substr(6, 2)).c_str());
+    } else {
+      const char sep = date_part.find('-') != std::string_view::npos   ? '-'
+                       : date_part.find('/') != std::string_view::npos ? '/'
+                                                                       : '.';
+      int parts[3];
+      int widths[3];
+      std::size_t i = 0;
+      for (int k = 0; k < 3; ++k) {
+        parts[k] = read_digits(date_part, i, 4, widths[k]);
+        if (widths[k] == 0) return false;
+        if (k < 2) {
+          if (i >= date_part.size() || date_part[i] != sep) return false;
+          ++i;
+        }
+      }
+      if (i != date_part.size()) return false;
+      if (widths[0] == 4) {
+        // A leading year: ISO "yyyy-mm-dd". The old types read it in the session's order
+        // (ydm under dmy); the newer types always as year-month-day.
+        const bool old_type = to == SqlType::DateTime || to == SqlType::SmallDateTime;
+        const bool ydm = old_type && !iso_t &&
+                         (dateformat == DateFormat::dmy || dateformat == DateFormat::ydm || dateformat == DateFormat::dym);
+        y = parts[0];
+        m = ydm ? parts[2] : parts[1];
+        d = ydm ? parts[1] : parts[2];
+      } else {
+        int a = parts[0], b = parts[1], c = parts[2];
+        switch (dateformat) {
+          case DateFormat::mdy: m = a; d = b; y = c; break;
+          case DateFormat::dmy: d = a; m = b; y = c; break;
+          case DateFormat::ymd: y = a; m = b; d = c; break;
+          case DateFormat::ydm: y = a; d = b; m = c; break;
+          case DateFormat::myd: m = a; y = b; d = c; break;
+          case DateFormat::dym: d = a; y = b; m = c; break;
+        }
+        if (y < 100) y += y < 50 ? 2000 : 1900;
+      }
+    }
+    if (!valid_date(y, m, d)) return false;
+    if (to == SqlType::DateTime && y < 1753) return false;
+    if (to == SqlType::SmallDateTime && (y < 1900 || y > 2079)) return false;
+  }
+  if (!parse_time_part(time_part, h, mi, sec, frac)) return false;
+  out = canonical(to, y, m, d, h, mi, sec, frac);
+  return true;
+}
+
+std::string now_datetime_text() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03lld0000", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(ms));
+  return buf;
+}
+
+namespace {
+
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string datetime_to_text(const std::string& c, SqlType from, int style) {
+  // c is canonical: "YYYY-MM-DD hh:mm:ss.fffffff", "YYYY-MM-DD" or "hh:mm:ss.fffffff".
+  if (from == SqlType::Date) {
+    if (style == 112) return c.substr(0, 4) + c.substr(5, 2) + c.substr(8, 2);
+    if (style == 104) return c.substr(8, 2) + "." + c.substr(5, 2) + "." + c.substr(0, 4);
+    return c;
+  }
+  if (from == SqlType::Time) return c;
+  if (c.size() < 27) return c;
+  const std::string date = c.substr(0, 10), time = c.substr(11, 8), ms = c.substr(20, 3);
+  switch (style) {
+    case 120: case 20: return date + " " + time;
+    case 121: case 21: case 126: return (style == 126 ? date + "T" : date + " ") + time + "." + ms;
+    case 112: return c.substr(0, 4) + c.substr(5, 2) + c.substr(8, 2);
+    case 104: return c.substr(8, 2) + "." + c.substr(5, 2) + "." + c.substr(0, 4);
+    case 108: return time;
+    default: break;
+  }
+  if (from == SqlType::DateTime2 && style == 0) return c;
+  // Style 0: "Mon dd yyyy hh:miAM".
+  const int month = std::atoi(c.substr(5, 2).c_str());
+  int hour = std::atoi(c.substr(11, 2).c_str());
+  const char* ampm = hour >= 12 ? "PM" : "AM";
+  hour = hour % 12 == 0 ? 12 : hour % 12;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s %2d %s %2d:%s%s", kMonths[month - 1], std::atoi(c.substr(8, 2).c_str()),
+                c.substr(0, 4).c_str(), hour, c.substr(14, 2).c_str(), ampm);
+  return buf;
+}
+
+[[noreturn]] void conversion_failed(const std::string& text, const TypeInfo& from, const TypeInfo& to) {
+  const std::string from_name = is_string(from.type) ? type_name(from.type) : "varchar";
+  if (is_integer(to.type))
+    throw SqlError(245, "Conversion failed when converting the " + from_name + " value '" + text +
+                            "' to data type " + type_name(to.type) + ".");
+  if (is_datetime(to.type))
+    throw SqlError(241, "Conversion failed when converting date and/or time from character string.");
+  if (to.type == SqlType::UniqueIdentifier)
+    throw SqlError(8169, "Conversion failed when converting from a character string to uniqueidentifier.");
+  throw SqlError(8114, "Error converting data type " + from_name + " to " + type_name(to.type) + ".");
+}
+
+double decimal_limit(const TypeInfo& to) {
+  switch (to.type) {
+    case SqlType::Money: return 922337203685477.5807;
+    case SqlType::SmallMoney: return 214748.3647;
+    default: return std::pow(10.0, to.precision - to.scale);
+  }
+}
+
+int money_scale(const TypeInfo& t) { return t.type == SqlType::Decimal ? t.scale : 4; }
+
+std::int64_t check_integer_range(double v, const TypeInfo& to, bool from_numeric_expr) {
+  double lo = 0, hi = 0;
+  switch (to.type) {
+    case SqlType::TinyInt: lo = 0; hi = 255; break;
+    case SqlType::SmallInt: lo = -32768; hi = 32767; break;
+    case SqlType::Int: lo = -2147483648.0; hi = 2147483647.0; break;
+    case SqlType::BigInt: lo = -9223372036854775808.0; hi = 9223372036854775807.0; break;
+    case SqlType::Bit: return v != 0 ? 1 : 0;
+    default: break;
+  }
+  if (v < lo || v > hi)
+    throw SqlError(from_numeric_expr ? 8115 : 220,
+                   from_numeric_expr ? "Arithmetic overflow error converting expression to data type " +
+                                           type_name(to.type) + "."
+                                     : "Arithmetic overflow error for data type " + type_name(to.type) +
+                                           ", value = " + format_float(v) + ".");
+  return static_cast<std::int64_t>(v);
+}
+
+std::string value_as_text(const Value& v, const TypeInfo& from, const ConversionOptions& o) {
+  if (auto* i = std::get_if<std::int64_t>(&v)) {
+    if (from.type == SqlType::Decimal || from.type == SqlType::Money || from.type == SqlType::SmallMoney)
+      return format_decimal(static_cast<double>(*i), from.type == SqlType::Decimal ? from.scale : 2);
+    if (from.type == SqlType::Float || from.type == SqlType::Real) return format_float(static_cast<double>(*i));
+    return std::to_string(*i);
+  }
+  if (auto* d = std::get_if<double>(&v)) {
+    if (from.type == SqlType::Decimal) return format_decimal(*d, from.scale);
+    if (from.type == SqlType::Money || from.type == SqlType::SmallMoney) return format_decimal(*d, 2);
+    if (is_integer(from.type)) return std::to_string(static_cast<std::int64_t>(*d));
+    return format_float(*d);
+  }
+  if (auto* s = std::get_if<std::string>(&v)) {
+    if (is_datetime(from.type)) return datetime_to_text(*s, from.type, o.style);
+    return *s;
+  }
+  const auto& b = std::get<Bytes>(v);
+  return std::string(b.begin(), b.end());
+}
+
+}  // namespace
+
+Value convert_value(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (std::holds_alternative<std::monostate>(v)) return v;
+  const auto* text = std::get_if<std::string>(&v);
+  const bool from_text = text && !is_datetime(from.type) && from.type != SqlType::UniqueIdentifier;
+
+  if (is_integer(to.type)) {
+    if (from_text) {
+      std::int64_t i;
+      if (parse_int_text(*text, i)) return check_integer_range(static_cast<double>(i), to, false);
+      if (to.type == SqlType::Bit) {
+        const std::string l = lower(trim(*text));
+        if (l == "true") return std::int64_t{1};
+        if (l == "false") return std::int64_t{0};
+      }
+      conversion_failed(*text, from, to);
+    }
+    if (auto* i = std::get_if<std::int64_t>(&v)) {
+      if (to.type == SqlType::Bit) return std::int64_t{*i != 0};
+      if (to.type == SqlType::BigInt) return *i;
+      return check_integer_range(static_cast<double>(*i), to, true);
+    }
+    if (auto* d = std::get_if<double>(&v)) return check_integer_range(std::trunc(*d), to, true);
+    conversion_failed(value_as_text(v, from, o), from, to);
+  }
+
+  if (is_exact_numeric(to.type) || to.type == SqlType::Float || to.type == SqlType::Real) {
+    double d;
+    if (from_text) {
+      if (!parse_number_text(*text, to.type == SqlType::Float || to.type == SqlType::Real, d)) {
+        if (trim(*text).empty() && (to.type == SqlType::Float || to.type == SqlType::Real)) return 0.0;
+        conversion_failed(*text, from, to);
+      }
+    } else if (auto* i = std::get_if<std::int64_t>(&v)) {
+      d = static_cast<double>(*i);
+    } else if (auto* x = std::get_if<double>(&v)) {
+      d = *x;
+    } else {
+      conversion_failed(value_as_text(v, from, o), from, to);
+    }
+    if (to.type == SqlType::Float || to.type == SqlType::Real) return d;
+    const int scale = money_scale(to);
+    const double p = std::pow(10.0, scale);
+    d = std::round(d * p) / p;
+    if (std::fabs(d) >= decimal_limit(to))
+      throw SqlError(8115, "Arithmetic overflow error converting " +
+                               std::string(is_numeric(from.type) && !is_integer(from.type) ? "numeric" : "expression") +
+                               " to data type " + type_name(to.type) + ".");
+    return d;
+  }
+
+  if (is_datetime(to.type)) {
+    if (from_text) {
+      std::string c;
+      if (!parse_datetime_text(*text, to.type, o.dateformat, c)) conversion_failed(*text, from, to);
+      return c;
+    }
+    if (text && is_datetime(from.type)) {
+      // Between date/time types: reshape the canonical text.
+      const std::string& c = *text;
+      std::string date = "1900-01-01", time = "00:00:00.0000000";
+      if (from.type == SqlType::Date)
+        date = c;
+      else if (from.type == SqlType::Time)
+        time = c;
+      else {
+        date = c.substr(0, 10);
+        time = c.size() > 11 ? c.substr(11) : time;
+      }
+      if (to.type == SqlType::Date) return date;
+      if (to.type == SqlType::Time) return time;
+      std::string out;
+      if (!parse_datetime_text(date + "T" + time, to.type, DateFormat::ymd, out)) conversion_failed(c, from, to);
+      return out;
+    }
+    throw SqlError(529, "Explicit conversion from data type " + type_name(from.type) + " to " +
+                            type_name(to.type) + " is not allowed.");
+  }
+
+  if (to.type == SqlType::UniqueIdentifier) {
+    const std::string s = std::string(trim(value_as_text(v, from, o)));
+    static const char* const pattern = "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX";
+    std::string u = s;
+    if (u.size() == 38 && u.front() == '{' && u.back() == '}') u = u.substr(1, 36);
+    bool ok = u.size() == 36;
+    for (std::size_t i = 0; ok && i < 36; ++i)
+      ok = pattern[i] == '-' ? u[i] == '-' : std::isxdigit(static_cast<unsigned char>(u[i])) != 0;
+    if (!ok) conversion_failed(s, from, to);
+    for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+  }
+
+  if (to.type == SqlType::VarBinary) {
+    if (auto* b = std::get_if<Bytes>(&v)) return *b;
+    const std::string s = value_as_text(v, from, o);
+    return Bytes(s.begin(), s.end());
+  }
+
+  // Text targets.
+  std::string s = value_as_text(v, from, o);
+  if (!to.max_length) {
+    const auto limit = static_cast<std::size_t>(to.length);
+    if (utf8_length(s) > limit) {
+      if (is_string(from.type) || from.type == SqlType::VarBinary) {
+        if (o.to_column && o.ansi_warnings) throw SqlError(8152, "String or binary data would be truncated.");
+        s = utf8_prefix(s, limit);
+      } else if (is_integer(from.type)) {
+        s = "*";
+      } else {
+        throw SqlError(8115, "Arithmetic overflow error converting " + type_name(from.type) + " to data type " +
+                                 type_name(to.type) + ".");
+      }
+    }
+    if (to.type == SqlType::Char || to.type == SqlType::NChar) {
+      const std::size_t n = utf8_length(s);
+      if (n < limit) s.append(limit - n, ' ');
+    }
+  }
+  return s;
+}
+
+}  // namespace erpsim

@@ -1,0 +1,109 @@
+// T-SQL data types, the errors SQL Server reports, and the conversions between values.
+//
+// Inside the engine a value is held as SQLite holds it: integers (all integer types and bit)
+// as int64, decimal/money/float as double, date and time types as canonical sortable text
+// ("YYYY-MM-DD hh:mm:ss.fffffff", "YYYY-MM-DD", "hh:mm:ss.fffffff"), text as UTF-8, binary as
+// bytes. Conversions follow SQL Server's rules and raise its error numbers.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+
+namespace erpsim {
+
+struct TypeInfo {
+  SqlType type = SqlType::Int;
+  int length = 0;  // characters (n-types) or bytes; 0 with max_length for (max)
+  bool max_length = false;
+  int precision = 0;
+  int scale = 0;
+
+  bool operator==(const TypeInfo&) const = default;
+};
+
+bool is_string(SqlType t);
+bool is_unicode(SqlType t);
+bool is_integer(SqlType t);  // tinyint..bigint and bit
+bool is_exact_numeric(SqlType t);
+bool is_numeric(SqlType t);  // exact or approximate
+bool is_datetime(SqlType t);  // any date/time type
+// SQL Server's data type precedence: the higher one wins in an expression.
+int precedence(SqlType t);
+// "int", "nvarchar", "numeric" ... as SQL Server's messages name the type.
+std::string type_name(SqlType t);
+// The type as it would be written in a declaration: "nvarchar(30)", "numeric(19,6)".
+std::string type_text(const TypeInfo& t);
+
+TypeInfo int_type();
+TypeInfo bigint_type();
+TypeInfo bit_type();
+TypeInfo float_type();
+TypeInfo decimal_type(int precision, int scale);
+TypeInfo varchar_type(int length, bool unicode);  // length <= 0: (max)
+TypeInfo datetime_type();
+
+// An error as SQL Server reports it. `aborts_scope` marks errors that end the running batch
+// or procedure and are not caught by a TRY of the same scope (missing objects and columns).
+class SqlError : public std::runtime_error {
+ public:
+  SqlError(int number, std::string text, int severity = 16, int state = 1);
+  int number;
+  int severity;
+  int state;
+  bool aborts_scope = false;
+  bool compile_time = false;  // refuses the whole batch before it runs
+  int line = 0;               // 0: the line of the running statement
+  std::string procedure;      // set with `line` where the error arose
+  bool located = false;
+};
+
+SqlError syntax_error_near(std::string_view token);
+SqlError unsupported(std::string_view construct, int line);
+
+enum class DateFormat { mdy, dmy, ymd, ydm, myd, dym };
+DateFormat parse_dateformat(std::string_view s);  // throws SqlError for unknown forms
+
+// Integer <-> packed type code, for passing a TypeInfo through SQLite function arguments.
+std::int64_t pack_type(const TypeInfo& t);
+TypeInfo unpack_type(std::int64_t code);
+
+struct ConversionOptions {
+  DateFormat dateformat = DateFormat::mdy;
+  int style = 0;              // CONVERT's style argument
+  bool to_column = false;     // storing into a column: too long text is an error, not cut
+  bool ansi_warnings = true;
+};
+
+// Converts `v` of type `from` to `to` as CAST/CONVERT and implicit conversion do.
+// Throws SqlError (245, 8114, 8115, 241, 8169, 2628 ...) on failure.
+Value convert_value(const Value& v, const TypeInfo& from, const TypeInfo& to,
+                    const ConversionOptions& options = {});
+
+// Parses a date/time text as SQL Server reads it into `to` (a date/time type); returns false
+// when the text is no date/time.
+bool parse_datetime_text(std::string_view text, SqlType to, DateFormat dateformat,
+                         std::string& canonical);
+// The current local time in the canonical datetime form.
+std::string now_datetime_text();
+
+// Text of a decimal value with exactly `scale` digits after the point.
+std::string format_decimal(double v, int scale);
+// A float as CONVERT(varchar, float) writes it (style 0: six significant digits).
+std::string format_float(double v);
+
+// Number of characters of a UTF-8 text.
+std::size_t utf8_length(std::string_view s);
+// The UTF-8 text cut to at most n characters.
+std::string utf8_prefix(std::string_view s, std::size_t n);
+
+// Case-insensitive, trailing-blank-insensitive comparison of two texts, as the default
+// SQL Server collation compares; <0, 0, >0.
+int collate_compare(std::string_view a, std::string_view b);
+// Lower case for identifiers and object names (ASCII letters only, as object names are ASCII).
+std::string lower(std::string_view s);
+
+}  // namespace erpsim

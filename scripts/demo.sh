@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The main job: quelvo run the way the order system runs it, from a folder of its own with
+# Quelvo.ini beside it. Builds first when needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+[ -x "$BUILD_DIR/quelvo" ] || scripts/build.sh
+export LC_ALL=${DEMO_LOCALE:-C.UTF-8}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$BUILD_DIR/quelvo" "$work/quelvo"
+
+run() {
+  echo "\$ quelvo $*"
+  "$work/quelvo" "$@" | sed 's/\r$//'
+  echo
+}
+
+echo "== Command line, validated before anything else"
+run
+run -t abc -action clients
+run -action Clients -t 0
+run -action new-order -file missing.xml
+run -action new-order
+
+echo "== Settings: Quelvo.ini beside the program"
+run -action molvarr-currencies
+printf '[Nastaveni]\r\nServer=127.0.0.1,1433\r\nDatabaze=ERP\r\nLogin=quelvo\r\nPassword=\r\n' >"$work/Quelvo.ini"
+run -action molvarr-currencies

@@ -1,0 +1,33 @@
+// The date-time of the ERP world: days since 30 December 1899 as a double; the integer part
+// is the day, the fraction the time of day.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace db {
+
+using DateTime = double;
+
+// Days from 1899-12-30 to 1970-01-01.
+inline constexpr double kUnixEpochDays = 25569.0;
+
+struct DateTimeParts {
+  int year = 1899, month = 12, day = 30;
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// The value for a calendar date and time, or nothing when the date does not exist (30
+// February) or a part is out of range (hour 24, ...). Years 1 to 9999.
+std::optional<DateTime> EncodeDateTime(const DateTimeParts& parts);
+
+// The calendar parts of `value`, the time of day rounded to the nearest millisecond (so
+// 23:59:59.9996 becomes 00:00:00.000 of the next day).
+DateTimeParts DecodeDateTime(DateTime value);
+
+// Seconds since 1970-01-01 00:00:00, no time-zone conversion.
+DateTime UnixToDateTime(std::int64_t seconds);
+// The inverse, rounded to the nearest second.
+std::int64_t DateTimeToUnix(DateTime value);
+
+}  // namespace db

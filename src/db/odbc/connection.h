@@ -1,0 +1,69 @@
+// One ODBC connection to SQL Server: driver choice, connection string, connect and
+// disconnect. Not thread-safe; a connection is used by one thread at a time.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/odbc/handles.h"
+
+namespace odbc {
+
+struct ConnectParams {
+  std::string driver;    // empty: the first installed of PreferredDrivers()
+  std::string server;    // "host", "host,port" or "host\instance"
+  std::string database;
+  std::string user;      // SQL login; ignored with `trusted`
+  std::string password;
+  bool trusted = false;  // Windows (integrated) login
+  std::string application;
+  int login_timeout_seconds = 5;
+};
+
+// Microsoft's drivers first, as a Windows machine has them; FreeTDS on Linux.
+const std::vector<std::string>& PreferredDrivers();
+
+// `configured` when not empty; else the first of PreferredDrivers() that is installed;
+// else the first preferred name, so that the driver manager reports the missing driver.
+std::string ChooseDriver(const std::vector<std::string>& installed, std::string_view configured);
+
+// The connection string for `params` with `driver`. Values that could break the string
+// (";", braces, surrounding blanks) are braced.
+std::string BuildConnectionString(const std::string& driver, const ConnectParams& params);
+
+// The ODBC environment (version 3). Owns its handle.
+class Environment {
+ public:
+  Environment();  // throws EMSError
+  SQLHENV get() const { return handle_.get(); }
+  std::vector<std::string> InstalledDrivers() const;
+
+ private:
+  EnvHandle handle_;
+};
+
+// Owns its connection handle; must not outlive the Environment it was made with.
+// Statements made on it must be freed before Disconnect or destruction.
+class Connection {
+ public:
+  explicit Connection(const Environment& env);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Throws EMSError; the connection stays closed then.
+  void Connect(const ConnectParams& params);
+  void Disconnect() noexcept;
+  bool Connected() const { return connected_; }
+  // The driver's verdict (SQL_ATTR_CONNECTION_DEAD) on an open connection.
+  bool Dead() const;
+  SQLHDBC get() const { return handle_.get(); }
+
+ private:
+  const Environment* env_;
+  DbcHandle handle_;
+  bool connected_ = false;
+};
+
+}  // namespace odbc

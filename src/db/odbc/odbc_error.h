@@ -1,0 +1,65 @@
+// The database layer's one error type and the one place that classifies failures.
+//
+// EMSError is what every database failure raises: a failing ODBC call, a server error of
+// a statement, a connection lost for good. The class name is the one error lines print
+// ("EMSError: <message>").
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One diagnostic record of ODBC (SQLGetDiagRec), the message without the driver's
+// "[vendor][component]" prefixes.
+struct DiagRecord {
+  std::string sqlstate;  // five characters, e.g. "08S01"
+  long native = 0;       // the server's or driver's error number (18456, 20009, ...)
+  std::string message;
+};
+
+// What a failure means for the caller; see ClassifyError.
+enum class ErrorKind {
+  Other,                // a statement error: syntax, missing object, conversion, ...
+  ConnectionLost,       // the connection is gone; the session may reconnect
+  ServerUnreachable,    // nothing answers at the server address, or the host is unknown
+  Timeout,              // the login (or a statement) timed out
+  LoginRefused,         // wrong login or password
+  DatabaseUnavailable,  // the database does not exist or may not be opened
+  DriverMissing,        // the ODBC driver is not installed
+};
+
+class EMSError : public std::runtime_error {
+ public:
+  // `message` is what error lines print; `records` are all diagnostic records in order;
+  // `connection_dead` is the driver's answer to SQL_ATTR_CONNECTION_DEAD after the failure.
+  EMSError(std::string message, std::vector<DiagRecord> records, bool connection_dead = false);
+  // A server-style error without ODBC behind it (the pool's "connection lost").
+  EMSError(std::string message, long native, unsigned char state, unsigned char severity);
+
+  // Native number and SQLSTATE of the first record that is an error (not a 01 warning).
+  long ErrorCode() const { return error_code_; }
+  const std::string& SQLState() const { return sqlstate_; }
+  unsigned char State() const { return state_; }
+  unsigned char Severity() const { return severity_; }
+  const std::vector<DiagRecord>& Records() const { return records_; }
+  bool ConnectionDead() const { return connection_dead_; }
+  ErrorKind Kind() const;
+
+ private:
+  std::vector<DiagRecord> records_;
+  long error_code_ = 0;
+  std::string sqlstate_;
+  unsigned char state_ = 0;
+  unsigned char severity_ = 0;
+  bool connection_dead_ = false;
+};
+
+// Classifies one failure. The driver's own verdict on the connection comes first: FreeTDS
+// reports a closed connection as 01000/20017 or HY000, not reliably as class 08.
+ErrorKind ClassifyError(std::string_view sqlstate, long native, bool connection_dead);
+
+// The message text for a list of records: the error records' messages, with warnings only
+// when there is nothing else or when they are the driver's own reasons (FreeTDS numbers
+// 20000 and up), consecutive repeats dropped, joined by one blank.
+std::string JoinMessages(const std::vector<DiagRecord>& records);

@@ -1,0 +1,48 @@
+// One ODBC statement: runs a batch as written and reads its rows column by column.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "db/odbc/connection.h"
+#include "db/odbc/field.h"
+#include "db/odbc/wide_text.h"
+
+namespace odbc {
+
+// Field kind of an ODBC SQL type; `type_name` tells money from decimal.
+FieldKind KindOfSqlType(SQLSMALLINT sql_type, std::string_view type_name);
+
+// Owns its statement handle; must be freed before its Connection disconnects. Every
+// failure throws EMSError (with the connection's dead/alive verdict).
+class Statement {
+ public:
+  explicit Statement(const Connection& connection);
+
+  // Sends `text` unchanged (SQLExecDirect: no parameters bound, nothing prepared) and
+  // moves to the first result of the batch that has columns, skipping row counts and
+  // messages. False when the batch produced no result set; then the whole batch has run.
+  bool Execute(std::string_view text);
+  const std::vector<ColumnDesc>& Columns() const { return columns_; }
+  // Reads the next row of the current result set into `row` (one value per column).
+  // At the end it runs the rest of the batch, so that a later error still raises, and
+  // gives false.
+  bool Fetch(std::vector<FieldValue>& row);
+
+ private:
+  bool MoveToResultWithColumns();
+  void Describe(SQLSMALLINT count);
+  void ReadColumn(SQLUSMALLINT index, FieldKind kind, FieldValue& out);
+  // Reads character data of any length; false for NULL.
+  bool ReadWide(SQLUSMALLINT index);
+  void Check(SQLRETURN rc, const char* what) const;
+
+  SQLHDBC dbc_;
+  StmtHandle handle_;
+  std::vector<ColumnDesc> columns_;
+  std::vector<SQLSMALLINT> sql_types_;
+  std::vector<SQLWCHAR> buffer_;
+  WideText wide_;
+};
+
+}  // namespace odbc

@@ -1,0 +1,23 @@
+// UTF-8 (the program's text) to and from SQLWCHAR, which is UTF-16 with unixODBC and on
+// Windows. Invalid UTF-8 input becomes U+FFFD rather than failing: the server gets a visible
+// replacement instead of a silently shortened text.
+#pragma once
+
+#include <sql.h>
+#include <sqlucode.h>
+
+#include <string>
+#include <string_view>
+
+namespace odbc {
+
+using WideText = std::basic_string<SQLWCHAR>;
+
+WideText ToWide(std::string_view utf8);
+// Unpaired surrogates become U+FFFD.
+std::string FromWide(const SQLWCHAR* text, std::size_t length);
+inline std::string FromWide(const WideText& text) { return FromWide(text.data(), text.size()); }
+// Appends instead of returning, so that a row reader can reuse one buffer.
+void AppendFromWide(std::string& out, const SQLWCHAR* text, std::size_t length);
+
+}  // namespace odbc

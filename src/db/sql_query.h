@@ -1,0 +1,106 @@
+// TSQLQuery: the query object every SQL text of the program goes through.
+//
+// Made by TSQL::CreateQuery; the caller owns it (std::unique_ptr) and frees it before the
+// session. Used by one thread at a time, like its session.
+//
+// Typical use (the order import):
+//   auto q = sql.CreateQuery();
+//   q->SQL() = {"declare @x int", "select 1, N'text'"};   // or q->SetText(...) / q->AddText(...)
+//   q->SetNeverReexecute();                               // a batch that must not run twice
+//   q->Execute();                                         // throws EMSError on any failure
+//   if (!q->Eof()) { int id = q->Fields(0).AsInteger(); std::string s = q->Fields(1).AsString(); }
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/odbc/field.h"
+#include "db/odbc/odbc_error.h"
+
+class TSQL;
+namespace odbc {
+class Statement;
+}
+
+class TSQLQuery {
+ public:
+  // Prefer TSQL::CreateQuery. `session` is not owned and must outlive the query.
+  explicit TSQLQuery(TSQL* session);
+  ~TSQLQuery();
+  TSQLQuery(const TSQLQuery&) = delete;
+  TSQLQuery& operator=(const TSQLQuery&) = delete;
+
+  // The text as a list of lines. The server receives every line followed by CR LF. The
+  // text is sent as written: "?" and ":name" are not parameter markers. (FreeTDS counts a
+  // bare "?" outside quotes and comments as a marker and refuses the batch; no T-SQL the
+  // program writes has one.)
+  std::vector<std::string>& SQL() { return lines_; }
+  const std::vector<std::string>& SQL() const { return lines_; }
+  // Replaces the text by `text` split into lines at CR LF, CR or LF (a final line break
+  // adds no empty line).
+  void SetText(std::string_view text);
+  // Appends `text` split into lines the same way.
+  void AddText(std::string_view text);
+  // The text exactly as it is sent.
+  std::string Text() const;
+
+  // Runs the text and fetches all rows of its first result set, so that the session is
+  // free for the next statement; positions on the first row. With a signature on the
+  // session, the signature comment is the first line of the text until Close.
+  // Throws EMSError (also when the batch returns no result set: "no result set").
+  void Open();
+  // As Open, but holds one row at a time: each Next fetches the next row from the server,
+  // so memory stays constant for any number of rows. The session must not run anything
+  // else until Close. A lost connection is retried only before the first row is read.
+  void OpenStreaming();
+  // Runs the text as a statement (the signature comment is added for the run and taken
+  // out afterwards, also on failure). When the batch returns a result set, the query is
+  // left open on it with all rows fetched; otherwise it is closed.
+  void Execute();
+  // Ends reading (drops the rows or the server-side result) and takes out the signature.
+  // Never throws.
+  void Close() noexcept;
+  bool Active() const { return active_; }
+  // The session that made the query (not owned).
+  TSQL* Session() const { return FSQL; }
+
+  // After a lost connection the session reconnects and runs the text once more (see TSQL).
+  // A query marked here is never run a second time: the loss is raised as EMSError.
+  void SetNeverReexecute(bool never = true) { never_reexecute_ = never; }
+
+  // Rows of the open result set. Eof is true past the last row (and on an empty or
+  // closed result). First works in streaming mode only while on the first row.
+  bool Eof() const;
+  void First();
+  void Next();
+  // The number of rows fetched (all of them, except in streaming mode).
+  std::size_t RecordCount() const { return rows_.size(); }
+  int FieldCount() const { return static_cast<int>(columns_.size()); }
+  // Column `index` (from 0) of the current row. Throws std::out_of_range for a bad index
+  // or when there is no current row.
+  Field Fields(int index) const;
+  const std::vector<ColumnDesc>& Columns() const { return columns_; }
+
+ private:
+  enum class Mode { FetchAll, Streaming, Statement };
+  void Run(Mode mode);
+  void RunOnce(Mode mode);
+  void PridejPodpis();
+  void OdeberPodpis();
+
+  TSQL* FSQL;
+  bool FPodepsano = false;
+  bool never_reexecute_ = false;
+  std::vector<std::string> lines_;
+
+  bool active_ = false;
+  bool streaming_ = false;
+  std::unique_ptr<odbc::Statement> stream_;
+  std::vector<ColumnDesc> columns_;
+  std::vector<std::vector<FieldValue>> rows_;  // all rows, or the current one when streaming
+  std::size_t current_ = 0;
+  bool eof_ = true;
+};

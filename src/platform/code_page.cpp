@@ -1,0 +1,121 @@
+#include "platform/code_page.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <cerrno>
+#include <clocale>
+#include <stdexcept>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+const iconv_t kInvalid = reinterpret_cast<iconv_t>(-1);
+
+std::string normalised(std::string_view name) {
+  std::string s;
+  for (char c : name)
+    if (c != '-' && c != '_') s += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return s;
+}
+
+// Bytes of the character (or broken sequence) at the start of `s` that iconv refused: the
+// lead byte and the continuation bytes that follow it, at most one character's worth.
+std::size_t utf8_skip(const char* s, std::size_t left) {
+  auto lead = static_cast<unsigned char>(s[0]);
+  std::size_t len = lead >= 0xC0 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF8 ? 4 : 1;
+  std::size_t skip = 1;
+  while (skip < len && skip < left && (static_cast<unsigned char>(s[skip]) & 0xC0) == 0x80) ++skip;
+  return skip;
+}
+
+}  // namespace
+
+void init_locale() noexcept { std::setlocale(LC_ALL, ""); }
+
+bool is_utf8_charset(std::string_view charset) noexcept {
+  try {
+    return normalised(charset) == "UTF8";
+  } catch (...) {
+    return false;
+  }
+}
+
+std::string locale_charset() {
+  std::string cs = nl_langinfo(CODESET);
+  auto n = normalised(cs);
+  if (cs.empty() || n == "ANSIX3.41968" || n == "ASCII" || n == "USASCII") return "UTF-8";
+  return cs;
+}
+
+CodePageConverter::CodePageConverter(const std::string& from, const std::string& to)
+    : cd_(iconv_open(to.c_str(), from.c_str())),
+      unit_(normalised(from).rfind("UTF16", 0) == 0 ? 2 : 1),
+      from_utf8_(is_utf8_charset(from)) {
+  if (cd_ == kInvalid) throw std::runtime_error("No conversion from " + from + " to " + to);
+}
+
+CodePageConverter::~CodePageConverter() {
+  if (cd_ != kInvalid) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+CodePageConverter::CodePageConverter(CodePageConverter&& other) noexcept
+    : cd_(std::exchange(other.cd_, kInvalid)), unit_(other.unit_), from_utf8_(other.from_utf8_) {}
+
+CodePageConverter& CodePageConverter::operator=(CodePageConverter&& other) noexcept {
+  if (this != &other) {
+    if (cd_ != kInvalid) iconv_close(static_cast<iconv_t>(cd_));
+    cd_ = std::exchange(other.cd_, kInvalid);
+    unit_ = other.unit_;
+    from_utf8_ = other.from_utf8_;
+  }
+  return *this;
+}
+
+void CodePageConverter::convert_append(std::string_view in, std::string& out) {
+  auto cd = static_cast<iconv_t>(cd_);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(in.data());
+  std::size_t src_left = in.size();
+  std::size_t start = out.size();
+  out.resize(start + in.size() + 16);
+  std::size_t used = start;
+  while (src_left > 0) {
+    char* dst = out.data() + used;
+    std::size_t dst_left = out.size() - used;
+    std::size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
+    used = out.size() - dst_left;
+    if (r != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) {
+      out.resize(out.size() * 2 + 16);
+      continue;
+    }
+    // EILSEQ (unmappable or invalid) or EINVAL (truncated at the end): one "?" per character.
+    std::size_t skip = from_utf8_ ? utf8_skip(src, src_left) : unit_;
+    if (skip > src_left || (errno == EINVAL && !from_utf8_)) skip = src_left;
+    src += skip;
+    src_left -= skip;
+    if (used == out.size()) out.resize(out.size() * 2 + 16);
+    out[used++] = '?';
+  }
+  // Flush any shift state (stateful targets only).
+  for (;;) {
+    char* dst = out.data() + used;
+    std::size_t dst_left = out.size() - used;
+    std::size_t r = iconv(cd, nullptr, nullptr, &dst, &dst_left);
+    used = out.size() - dst_left;
+    if (r != static_cast<std::size_t>(-1) || errno != E2BIG) break;
+    out.resize(out.size() * 2 + 16);
+  }
+  out.resize(used);
+}
+
+std::string CodePageConverter::convert(std::string_view in) {
+  std::string out;
+  convert_append(in, out);
+  return out;
+}
+
+}  // namespace platform

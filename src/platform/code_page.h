@@ -1,0 +1,42 @@
+// Conversion between character sets (iconv), and the character set of the user's locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Adopts the user's locale (LANG, LC_ALL, ...) for the whole process. Call once at start.
+void init_locale() noexcept;
+
+// The character set of the current locale as iconv names it ("UTF-8", "ISO-8859-2", ...).
+// The C/POSIX locale gives "UTF-8": it is plain ASCII, and UTF-8 is what the program holds.
+std::string locale_charset();
+
+// True for names that denote UTF-8 ("UTF-8", "utf8", ...).
+bool is_utf8_charset(std::string_view charset) noexcept;
+
+// One iconv conversion descriptor. Movable, not copyable.
+class CodePageConverter {
+ public:
+  // Throws std::runtime_error when the system cannot convert between the two sets.
+  CodePageConverter(const std::string& from, const std::string& to);
+  ~CodePageConverter();
+  CodePageConverter(CodePageConverter&& other) noexcept;
+  CodePageConverter& operator=(CodePageConverter&& other) noexcept;
+  CodePageConverter(const CodePageConverter&) = delete;
+  CodePageConverter& operator=(const CodePageConverter&) = delete;
+
+  // Appends the conversion of `in` to `out`. A character the target set lacks, or an
+  // invalid input sequence, becomes one "?"; nothing else is lost. Never throws except
+  // std::bad_alloc.
+  void convert_append(std::string_view in, std::string& out);
+  std::string convert(std::string_view in);
+
+ private:
+  void* cd_;
+  unsigned unit_;  // input code unit in bytes: 2 for UTF-16, else 1
+  bool from_utf8_;
+};
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// File tests and the program's own location.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// True when `path` names an existing regular file (or a link to one); a directory, the
+// empty path and anything unreadable as a status give false. Never throws.
+bool file_exists(const std::filesystem::path& path) noexcept;
+
+// The real path of the running executable, links resolved (not argv[0] as typed).
+// Throws EFileError when the system cannot tell it.
+std::filesystem::path program_path();
+
+// The folder of program_path().
+std::filesystem::path program_folder();
+
+// The whole content of a file. Throws EFileError naming the file and the reason.
+std::string read_file_bytes(const std::filesystem::path& path);
+
+// Replaces the file's content with `bytes`. Throws EFileError naming the file and the reason.
+void write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace platform

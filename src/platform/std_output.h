@@ -1,0 +1,50 @@
+// The program's standard output: result lines and data lines, in the order written.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/code_page.h"
+#include "platform/platform_error.h"
+
+namespace platform {
+
+// Text arrives as UTF-8 and leaves in the locale's character set ("?" for a character the
+// set lacks; UTF-8 under C/POSIX). Every line ends with CR LF. Output is buffered: nothing
+// is written per line; flush() before the process ends (the destructor flushes too, but
+// cannot report a failure). Not thread-safe.
+class StdOutput {
+ public:
+  // Writes to file descriptor `fd` in the character set `charset`.
+  StdOutput(int fd, const std::string& charset);
+  ~StdOutput();
+  StdOutput(const StdOutput&) = delete;
+  StdOutput& operator=(const StdOutput&) = delete;
+
+  // Appends text to the current line.
+  void write(std::string_view utf8);
+  // Ends the current line.
+  void end_line();
+  void write_line(std::string_view utf8) {
+    write(utf8);
+    end_line();
+  }
+  // Hands everything buffered to the system. Throws EOutputError when that fails; the
+  // unwritten bytes are then dropped.
+  void flush();
+
+ private:
+  void flush_if_full();
+
+  int fd_;
+  bool utf8_;
+  std::string buffer_;
+  std::optional<CodePageConverter> converter_;  // none for UTF-8 output
+};
+
+// The process's standard output in the locale's character set; init_locale() must have run
+// before the first call.
+StdOutput& standard_output();
+
+}  // namespace platform

@@ -1,0 +1,23 @@
+// Reading text files whose encoding is told by a byte-order mark.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Decodes the bytes of a text file to UTF-8: a byte-order mark selects UTF-8, UTF-16LE or
+// UTF-16BE (and is dropped); without one the bytes are in the locale's character set
+// (UTF-8 under C/POSIX). Bytes that do not decode become "?".
+std::string decode_text(std::string_view bytes);
+
+// Splits text into lines at CR LF, lone CR or lone LF. A final line break ends the last line
+// and does not start another.
+std::vector<std::string> split_lines(std::string_view text);
+
+// decode_text and split_lines of a file. Throws EFileError when it cannot be read.
+std::vector<std::string> read_text_file_lines(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,141 @@
+// Plain statements: the session options, the view check, the list query with its time filter,
+// DDL and DML, temporary tables, and the errors of unknown objects and unsupported SQL.
+#include <gtest/gtest.h>
+
+#include "erpsim/engine_recorder.h"
+
+namespace {
+
+using enginetest::Engine;
+using erpsim::SqlType;
+
+const char* const kSessionOptions =
+    "SET NOCOUNT ON\r\nSET ANSI_NULLS ON\r\nSET ANSI_NULL_DFLT_ON ON\r\nSET ANSI_PADDING ON\r\nSET ANSI_WARNINGS ON\r\n"
+    "SET QUOTED_IDENTIFIER ON\r\nSET CURSOR_CLOSE_ON_COMMIT OFF\r\nSET CONCAT_NULL_YIELDS_NULL ON\r\n"
+    "SET IMPLICIT_TRANSACTIONS OFF\r\nSET DATEFORMAT dmy\r\nSET DATEFIRST 1\r\nSET XACT_ABORT ON\r\nSET ARITHABORT ON\r\n"
+    "SET NUMERIC_ROUNDABORT OFF\r\nSET LOCK_TIMEOUT -1\r\n";
+
+// A table and a view over it, as the ERP's list views are built.
+const char* const kViewFixture = R"(
+CREATE TABLE T_Org (ID int IDENTITY(1,1) NOT NULL PRIMARY KEY, CisloOrg int NOT NULL, Nazev nvarchar(100) NULL,
+  Castka numeric(19,6) NULL, Datum datetime NULL, Velky bigint NULL, Aktivni bit NOT NULL DEFAULT 1, Kurz float NULL)
+)";
+const char* const kView = R"(CREATE VIEW dbo.hvw_T_Org AS
+SELECT O.CisloOrg, O.Nazev, O.Castka, O.Datum AS CasAktualizace, O.Velky, O.Aktivni, O.Kurz FROM T_Org O)";
+
+class EngineStatements : public ::testing::Test {
+ protected:
+  Engine e;
+  void SetUp() override {
+    for (const char* batch : {kViewFixture, kView}) {
+      auto r = e.run(batch);
+      ASSERT_TRUE(r.ok) << r.messages_text();
+      ASSERT_TRUE(r.messages.empty()) << r.messages_text();
+    }
+    auto r = e.run(
+        "INSERT INTO T_Org (CisloOrg, Nazev, Castka, Datum, Velky, Kurz) VALUES "
+        "(10, N'Žluťoučký kůň', 12.5, '20240101 10:00:00', 9000000000, 1.25), "
+        "(11, NULL, NULL, '20240101 10:00:01', NULL, NULL), (12, N'Old', 0, '19991231 23:59:59', 1, 0)");
+    ASSERT_TRUE(r.ok) << r.messages_text();
+  }
+};
+
+TEST_F(EngineStatements, SessionOptionsBatchRunsSilently) {
+  auto r = e.run(kSessionOptions);
+  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.messages.empty()) << r.messages_text();
+  EXPECT_TRUE(r.sets.empty());
+}
+
+TEST_F(EngineStatements, ViewCheckAnswersOneOrZero) {
+  EXPECT_EQ(e.run("if OBJECT_ID(N'dbo.hvw_T_Org') is not null select 1 else select 0").set_text(), "1");
+  EXPECT_EQ(e.run("if OBJECT_ID(N'dbo.hvw_Missing') is not null select 1 else select 0").set_text(), "0");
+  EXPECT_EQ(e.run("IF (OBJECT_ID(N'T_Org')IS NOT NULL) SELECT 1 ELSE SELECT 0").set_text(), "1");
+  EXPECT_EQ(e.run("IF EXISTS(SELECT * FROM T_Org WHERE CisloOrg=11) SELECT 1 ELSE SELECT 0").set_text(), "1");
+  EXPECT_EQ(e.run("IF EXISTS(SELECT * FROM T_Org ) SELECT 1 ELSE SELECT 0").set_text(), "1");
+}
+
+TEST_F(EngineStatements, ListQueryReportsDeclaredTypesAndValues) {
+  e.run(kSessionOptions);
+  auto r = e.run("select * From hvw_T_Org");
+  ASSERT_TRUE(r.ok) << r.messages_text();
+  ASSERT_EQ(r.sets.size(), 1u);
+  const auto& c = r.sets[0];
+  ASSERT_EQ(c.size(), 7u);
+  EXPECT_EQ(c[0].name, "CisloOrg");
+  EXPECT_EQ(c[0].type, SqlType::Int);
+  EXPECT_FALSE(c[0].nullable);
+  EXPECT_EQ(c[1].type, SqlType::NVarChar);
+  EXPECT_EQ(c[1].length, 100);
+  EXPECT_EQ(c[2].type, SqlType::Decimal);
+  EXPECT_EQ(c[2].precision, 19);
+  EXPECT_EQ(c[2].scale, 6);
+  EXPECT_EQ(c[3].name, "CasAktualizace");
+  EXPECT_EQ(c[3].type, SqlType::DateTime);
+  EXPECT_EQ(c[4].type, SqlType::BigInt);
+  EXPECT_EQ(c[5].type, SqlType::Bit);
+  EXPECT_EQ(c[6].type, SqlType::Float);
+  EXPECT_EQ(r.set_text(),
+            "10|Žluťoučký kůň|12.500000|2024-01-01 10:00:00.0000000|9000000000|1|1.25\n"
+            "11|NULL|NULL|2024-01-01 10:00:01.0000000|NULL|1|NULL\n"
+            "12|Old|0.000000|1999-12-31 23:59:59.0000000|1|1|0");
+  EXPECT_EQ(r.dones, std::vector<std::string>{"done -"});  // NOCOUNT ON: no count
+}
+
+TEST_F(EngineStatements, TimeFilterIsStrict) {
+  e.run(kSessionOptions);  // DATEFORMAT dmy must not disturb the yyyymmdd form
+  EXPECT_EQ(e.run("select CisloOrg From hvw_T_Org Where [CasAktualizace]>'20240101 10:00:00'").set_text(), "11");
+  EXPECT_EQ(e.run("select CisloOrg From hvw_T_Org Where [CasAktualizace]>'19700101 02:00:00' order by 1").set_text(),
+            "10\n11\n12");
+  EXPECT_EQ(e.run("select CisloOrg From hvw_T_Org Where [CasAktualizace]>'20240101 10:00:01'").set_text(), "");
+}
+
+TEST_F(EngineStatements, ErrorsNameTheProblemAndKeepTheSessionUsable) {
+  struct Case {
+    const char* sql;
+    int number;
+    const char* text;
+  } cases[] = {
+      {"select * From hvw_Missing", 208, "Invalid object name 'hvw_Missing'."},
+      {"select Nope From T_Org", 207, "Invalid column name 'Nope'."},
+      {"select 1\nselect 2 +\n", 102, "Incorrect syntax near '+'."},
+      {"select 1\nselect 2 from\n", 156, "Incorrect syntax near the keyword 'from'."},
+      {"select 1\n\nDECLARE c CURSOR FOR SELECT 1", 156, "erpsim does not support CURSOR (line 3)"},
+      {"BEGIN TRAN", 156, "erpsim does not support BEGIN TRANSACTION (line 1)"},
+      {"select 1 union select 2", 156, "erpsim does not support UNION (line 1)"},
+      {"select @x", 137, "Must declare the scalar variable \"@x\"."},
+  };
+  for (const auto& c : cases) {
+    auto r = e.run(c.sql);
+    EXPECT_FALSE(r.ok) << c.sql;
+    ASSERT_EQ(r.messages.size(), 1u) << c.sql << "\n" << r.messages_text();
+    EXPECT_EQ(r.messages[0].number, c.number) << c.sql;
+    EXPECT_EQ(r.messages[0].text, c.text) << c.sql;
+    EXPECT_GE(r.messages[0].severity, 15) << c.sql;
+    // A syntax error refuses the whole batch: the first SELECT did not run either.
+    if (c.number != 208 && c.number != 207) {
+      EXPECT_TRUE(r.sets.empty()) << c.sql;
+    }
+  }
+  EXPECT_EQ(e.run("select count(*) from T_Org").set_text(), "3");
+}
+
+}  // namespace
+
+namespace {
+
+// The ERP scripts run through the engine at start; every list view then answers the list query.
+TEST(EngineErpScripts, DemoStoreServesEveryListView) {
+  auto store = erpsim::open_store({.db_file = "", .demo_data = true});
+  auto session = store->open_session(erpsim::LoginInfo{"quelvo", "ERP", "Quelvo", "localhost"});
+  for (const char* view : {"hvw_ClientsOrganizace", "hvw_Delivery_Addresses", "hvw_Stock_Cards_SkladoveKarty",
+                           "hvw_Orders_ObjednavkyZakazky", "hvw_Molvar_Currencies_CisMeny", "hvw_Molvar_Countries_CisZemi"}) {
+    enginetest::Recorded r;
+    enginetest::RecordingSink sink(r);
+    EXPECT_TRUE(session->execute_batch(std::string("select * From ") + view, sink)) << view << ": " << r.messages_text();
+    ASSERT_EQ(r.sets.size(), 1u) << view;
+    EXPECT_FALSE(r.rows[0].empty()) << view;
+  }
+}
+
+}  // namespace

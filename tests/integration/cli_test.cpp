@@ -1,0 +1,182 @@
+// The command line, its validation and the settings file, through the real binary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/quelvo_run.h"
+
+namespace {
+
+using testsupport::crlf_lines;
+using testsupport::IniKeys;
+using testsupport::QuelvoInstall;
+
+const std::string kLine1 = "ERROR;1;Špatně zadána hodnota parametru t";
+const std::string kLine2 = "ERROR;2;Soubor XML dávky nebyl nalezen";
+const std::string kLine3 = "ERROR;3;Špatně zadán parametr action";
+const std::string kLine4 = "ERROR;4;Špatně zadán parametr čas t";
+const std::string kLine5 = "ERROR;5;Špatně zadán parametr file pro XML dávku";
+const std::string kLine10 = "ERROR;10;Nebyl nalezen soubor Quelvo.ini";
+const std::string kLine15 = "ERROR;15;V Quelvo.ini souboru nebyla zadána řada pro import zakázkových modifikací";
+const std::string kLine16 = "ERROR;16;V Quelvo.ini souboru nebyla zadána MJ evidence pro založení nového finálu";
+
+// A settings file that passes every test of the run, so that a test can break one key.
+IniKeys complete_ini() { return testsupport::default_ini("127.0.0.1,1"); }
+
+IniKeys with_value(IniKeys keys, const std::string& key, const std::string& value) {
+  for (auto& [k, v] : keys)
+    if (k == key) v = value;
+  return keys;
+}
+
+IniKeys without(IniKeys keys, const std::string& key) {
+  std::erase_if(keys, [&](const auto& kv) { return kv.first == key; });
+  return keys;
+}
+
+TEST(CommandLine, ScansAndValidatesInTheDocumentedOrder) {
+  QuelvoInstall q;
+  q.write_ini(complete_ini());
+  auto order = q.write("order.xml", "<objednavka/>");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{}, {kLine3}},
+      {{"-t", "abc", "-action", "clients"}, {kLine1, kLine4}},
+      {{"-action", "-t", "5"}, {kLine3}},
+      {{"-action", "Clients", "-t", "5"}, {kLine3}},
+      {{"-action", "clients"}, {kLine4}},
+      {{"-action", "orders", "-t", "-1"}, {kLine4}},
+      {{"-action", "stock-cards", "-t", " 5"}, {kLine1, kLine4}},
+      {{"-action", "clients", "-t", "99999999999999999999"}, {kLine1, kLine4}},
+      {{"-action", "clients", "-t"}, {kLine1, kLine4}},
+      {{"-action", "new-order"}, {kLine5}},
+      {{"-action", "new-order", "-file"}, {kLine2}},
+      {{"-action", "nonsense", "-file", "missing.xml"}, {kLine2}},  // before validation
+      {{"-file", q.dir().string(), "-action", "new-order"}, {kLine2}},  // a folder is no file
+      {{"-file", order.string(), "-t", "x", "-file", "missing.xml", "-action", "clients"}, {kLine1, kLine2}},
+  };
+  for (const auto& c : cases) {
+    auto r = q.run(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(r.exit_code, 0) << shown;
+    EXPECT_EQ(crlf_lines(r.out), c.lines) << shown;
+  }
+}
+
+TEST(Settings, MissingFileOrFolderGivesCode10) {
+  QuelvoInstall q;
+  EXPECT_EQ(crlf_lines(q.run({"-action", "molvarr-currencies"}).out), std::vector<std::string>{kLine10});
+  // A bad -t after a good one keeps the good one, so validation passes.
+  EXPECT_EQ(crlf_lines(q.run({"-action", "orders", "-t", "5", "-t", "x"}).out), (std::vector<std::string>{kLine1, kLine10}));
+  std::filesystem::create_directory(q.dir() / "Quelvo.ini");
+  auto r = q.run({"-action", "molvarr-currencies"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(crlf_lines(r.out), std::vector<std::string>{kLine10});
+}
+
+TEST(Settings, SettingsFileIsFoundBesideTheRealProgramNotTheLinkOrWorkingFolder) {
+  QuelvoInstall q;
+  q.write_ini(with_value(complete_ini(), "MJEvidence", ""));
+  testsupport::TempDir elsewhere;
+  std::filesystem::create_symlink(q.program(), elsewhere / "quelvo");
+  testsupport::ProcessOptions o;
+  o.args = {"-action", "molvarr-currencies"};
+  o.cwd = elsewhere.path();
+  o.set_env = {{"LC_ALL", "C.UTF-8"}};
+  auto r = testsupport::run_process(elsewhere / "quelvo", o);
+  EXPECT_EQ(crlf_lines(r.out), std::vector<std::string>{kLine16});
+}
+
+TEST(Settings, EmptyOrAbsentKeyGivesItsCodeInReadingOrder) {
+  struct Key {
+    const char* name;
+    int code;
+  } keys[] = {{"Server", 11}, {"Databaze", 12}, {"Login", 13}, {"Password", 14}, {"RadaTPV", 15}, {"MJEvidence", 16}};
+  QuelvoInstall q;
+  for (const auto& key : keys) {
+    std::string prefix = "ERROR;" + std::to_string(key.code) + ";";
+    for (const auto& ini : {with_value(complete_ini(), key.name, ""), without(complete_ini(), key.name)}) {
+      q.write_ini(ini);
+      // A list action that needs neither Sklad nor RadaDok still needs all six.
+      auto lines = crlf_lines(q.run({"-action", "molvarr-countries"}).out);
+      ASSERT_EQ(lines.size(), 1u) << key.name;
+      EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix) << key.name;
+    }
+  }
+}
+
+TEST(Settings, FileWithoutTheSectionOrWithOtherCaseKeysReportsTheServer) {
+  QuelvoInstall q;
+  const std::string line11 = "ERROR;11;V Quelvo.ini souboru nebyl zadán název serveru";
+  for (const std::string& text : {std::string("[Jine]\r\nServer=a\r\n"), std::string("[Nastaveni]\r\nserver=a\r\n"),
+                                  std::string("[Nastaveni]\r\n"), std::string("Server=a\r\n"),
+                                  std::string("[Nastaveni]\r\nServer=a\r\n[Jine]\r\nServer=\r\n")}) {
+    q.write_ini_bytes(text);
+    EXPECT_EQ(crlf_lines(q.run({"-action", "molvarr-currencies"}).out), std::vector<std::string>{line11}) << text;
+  }
+}
+
+std::string utf16(const std::string& ascii, bool big_endian) {
+  std::string out;
+  for (char c : ascii) {
+    if (big_endian) out += '\0';
+    out += c;
+    if (!big_endian) out += '\0';
+  }
+  return out;
+}
+
+TEST(Settings, ByteOrderMarkSelectsTheEncoding) {
+  // All keys but MJEvidence are set: a misread file stops earlier, at code 11.
+  std::string text = testsupport::ini_text(with_value(complete_ini(), "MJEvidence", ""));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* locale;
+  } cases[] = {
+      {"UTF-8 with BOM", "\xEF\xBB\xBF" + text, "C.UTF-8"},
+      {"UTF-16LE", "\xFF\xFE" + utf16(text, false), "C.UTF-8"},
+      {"UTF-16BE", "\xFE\xFF" + utf16(text, true), "C.UTF-8"},
+      {"no BOM, single-byte locale", text, "cs_CZ.ISO-8859-2"},
+  };
+  QuelvoInstall q;
+  for (const auto& c : cases) {
+    q.write_ini_bytes(c.bytes);
+    auto lines = crlf_lines(q.run({"-action", "molvarr-currencies"}, c.locale).out);
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(lines[0].substr(0, 9), "ERROR;16;") << c.name;
+  }
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+
+TEST(Output, IsWrittenInTheLocalesCharacterSet) {
+  QuelvoInstall q;
+  q.write_ini(with_value(complete_ini(), "RadaTPV", ""));
+  std::string latin2 = replace_all(replace_all(replace_all(replace_all(kLine15, "á", "\xE1"), "ř", "\xF8"), "ý", "\xFD"),
+                                   "í", "\xED");
+  std::string latin1 = replace_all(latin2, "\xF8", "?");  // ISO-8859-1 has no ř
+  struct Case {
+    const char* locale;
+    std::string line;
+  } cases[] = {
+      {"C.UTF-8", kLine15},
+      {"cs_CZ.UTF-8", kLine15},
+      {"C", kLine15},
+      {"POSIX", kLine15},
+      {"cs_CZ.ISO-8859-2", latin2},
+      {"en_US.ISO-8859-1", latin1},
+  };
+  for (const auto& c : cases) {
+    auto r = q.run({"-action", "molvarr-currencies"}, c.locale);
+    EXPECT_EQ(r.out, c.line + "\r\n") << c.locale;
+  }
+}
+
+}  // namespace

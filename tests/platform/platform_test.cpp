@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <limits>
+#include <thread>
+
+#include "platform/code_page.h"
+#include "platform/files.h"
+#include "platform/int_parse.h"
+#include "platform/std_output.h"
+#include "platform/text_file.h"
+#include "support/process.h"
+
+namespace {
+
+TEST(ParseInt64, AcceptsOnlyWholeNumbersInRange) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  } cases[] = {
+      {"0", 0},
+      {"1700000000", 1700000000},
+      {"-1", -1},
+      {"+5", 5},
+      {"007", 7},
+      {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+      {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+      {"9223372036854775808", std::nullopt},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e3", std::nullopt},
+      {"0x10", std::nullopt},
+      {"+", std::nullopt},
+      {"-", std::nullopt},
+      {"+-1", std::nullopt},
+      {"--1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::parse_int64(c.text), c.value) << c.text;
+}
+
+TEST(FileExists, IsTrueOnlyForFiles) {
+  testsupport::TempDir dir;
+  testsupport::write_file(dir / "f", "x");
+  EXPECT_TRUE(platform::file_exists(dir / "f"));
+  EXPECT_FALSE(platform::file_exists(dir.path()));
+  EXPECT_FALSE(platform::file_exists(dir / "missing"));
+  EXPECT_FALSE(platform::file_exists(""));
+}
+
+TEST(DecodeText, ByteOrderMarkOrLocaleCharset) {
+  EXPECT_EQ(platform::decode_text("\xEF\xBB\xBF\xC5\x99"), "ř");
+  using namespace std::string_view_literals;
+  EXPECT_EQ(platform::decode_text("\xFF\xFE\x59\x01\x0D\x00"sv), "ř\r");
+  EXPECT_EQ(platform::decode_text("\xFE\xFF\x01\x59"), "ř");
+  EXPECT_EQ(platform::decode_text("\xFF\xFE\x00\xD8"sv), "?");  // a lone surrogate
+  EXPECT_EQ(platform::decode_text("\xC5\x99"), "ř");          // the test runs under C: UTF-8
+  EXPECT_EQ(platform::split_lines("a\r\nb\rc\nd\n\ne"), (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
+  EXPECT_EQ(platform::split_lines("a\r\n"), (std::vector<std::string>{"a"}));
+}
+
+TEST(CodePageConverter, ReplacesWhatTheTargetLacksByOneQuestionMark) {
+  platform::CodePageConverter latin1("UTF-8", "ISO-8859-1");
+  EXPECT_EQ(latin1.convert("ářa€b"), "\xE1?a?b");
+  EXPECT_EQ(latin1.convert("a\xFF" "b\xC5"), "a?b?");  // invalid and truncated UTF-8
+  platform::CodePageConverter latin2("UTF-8", "ISO-8859-2");
+  EXPECT_EQ(latin2.convert("ř"), "\xF8");
+  std::string big(100000, 'x');
+  big += "ř";
+  EXPECT_EQ(latin2.convert(big), std::string(100000, 'x') + "\xF8");
+}
+
+// Reads everything from a pipe while the writer runs, so that large output cannot block.
+struct Pipe {
+  int fds[2];
+  std::string data;
+  std::thread reader;
+  Pipe() {
+    EXPECT_EQ(pipe(fds), 0);
+    reader = std::thread([this] {
+      char buf[65536];
+      ssize_t n;
+      while ((n = read(fds[0], buf, sizeof buf)) > 0) data.append(buf, static_cast<std::size_t>(n));
+    });
+  }
+  std::string finish() {
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    return data;
+  }
+};
+
+TEST(StdOutput, WritesEveryLineInOrderWithCrLf) {
+  for (const char* charset : {"UTF-8", "ISO-8859-2"}) {
+    Pipe p;
+    std::string expected;
+    {
+      platform::StdOutput out(p.fds[1], charset);
+      for (int i = 0; i < 200000; ++i) {
+        out.write(std::to_string(i));
+        out.write(";ř");
+        out.end_line();
+        expected += std::to_string(i) + (std::string(charset) == "UTF-8" ? ";ř" : ";\xF8") + "\r\n";
+      }
+      out.flush();
+    }
+    EXPECT_TRUE(p.finish() == expected) << charset;
+  }
+}
+
+TEST(StdOutput, FlushReportsAFailedWrite) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  signal(SIGPIPE, SIG_IGN);
+  platform::StdOutput out(fds[1], "UTF-8");
+  out.write_line("x");
+  EXPECT_THROW(out.flush(), platform::EOutputError);
+  close(fds[1]);
+}
+
+}  // namespace
