@@ -624,6 +624,19 @@ void SqlSession::run_dml(const Stmt& s, Frame& frame) {
   try {
     changed = run(store_.db.get(), d.sql, tr.params);
   } catch (SqlError& e) {
+    if (e.number == 2627) {
+      // Name the constraint as declared: with an identity column SQLite keeps the key as UNIQUE.
+      const TableMeta& t = *d.table;
+      std::string key;
+      for (const auto& k : t.primary_key) key += (key.empty() ? "" : ", ") + t.sql_name + "." + k;
+      const bool primary = !key.empty() && lower(key) == lower(e.detail);
+      const std::string name = primary && !t.primary_key_name.empty() ? t.primary_key_name
+                               : primary                               ? "PK__" + t.name
+                                                                       : "UQ__" + t.name;
+      throw SqlError(2627, std::string("Violation of ") + (primary ? "PRIMARY KEY" : "UNIQUE KEY") + " constraint '" + name +
+                               "'. Cannot insert duplicate key in object 'dbo." + t.name + "'.",
+                     14, 1);
+    }
     if (e.number == 515 && s.kind == Stmt::Kind::Update) {
       std::string m = e.what();
       m.replace(m.rfind("INSERT fails."), 13, "UPDATE fails.");
@@ -694,6 +707,8 @@ void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
     cols += (cols.empty() ? "" : ", ") + def;
   }
   std::vector<std::string> key_cols = s.primary_key.empty() ? column_pk : s.primary_key;
+  for (const auto& k : key_cols)
+    if (auto c = t->column(k)) t->primary_key.push_back(t->columns[*c].name);
   for (const auto& k : key_cols)
     if (!t->column(k)) throw SqlError(1911, "Column name '" + k + "' does not exist in the target table or view.");
   if (!key_cols.empty()) {
@@ -928,6 +943,12 @@ void SqlSession::exec(const ExecStmt& s, Frame& frame) {
     }
     declare_all(def.body->statements, inner);
     return_status_ = 0;
+    // SET options of a procedure last until it returns.
+    struct RestoreOptions {
+      SessionOptions& options;
+      SessionOptions saved;
+      ~RestoreOptions() { options = saved; }
+    } restore{options_, options_};
     try {
       run_frame(inner);
     } catch (SqlError& e) {

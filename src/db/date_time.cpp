@@ -1,5 +1,6 @@
 #include "db/date_time.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace db {
@@ -56,6 +57,10 @@ std::optional<DateTime> EncodeDateTime(const DateTimeParts& p) {
 }
 
 DateTimeParts DecodeDateTime(DateTime value) {
+  // 0001-01-01 to the end of 9999-12-31; beyond, the day number would not fit the parts.
+  constexpr double kFirst = -693593.0, kLast = 2958466.0 - 1.0 / kMsPerDay;
+  if (!std::isfinite(value)) value = 0;
+  value = std::clamp(value, kFirst, kLast);
   double whole = std::trunc(value);
   auto day_number = static_cast<std::int64_t>(whole);
   auto ms = static_cast<std::int64_t>(std::llround(std::fabs(value - whole) * kMsPerDay));

@@ -22,7 +22,8 @@ struct DateTimeParts {
 std::optional<DateTime> EncodeDateTime(const DateTimeParts& parts);
 
 // The calendar parts of `value`, the time of day rounded to the nearest millisecond (so
-// 23:59:59.9996 becomes 00:00:00.000 of the next day).
+// 23:59:59.9996 becomes 00:00:00.000 of the next day). Values outside the years 1 to 9999
+// are taken as the nearest end of that range; NaN and infinities as 0.
 DateTimeParts DecodeDateTime(DateTime value);
 
 // Seconds since 1970-01-01 00:00:00, no time-zone conversion.

@@ -104,6 +104,8 @@ int RunQuelvo(int argc, char** argv) {
     } catch (const std::exception& e) {
       // A failure no step reported must not look like an empty, successful export.
       if (!run.Reported()) run.Report(Chyba(kOtherError, e.what()));
+    } catch (...) {
+      if (!run.Reported()) run.Report(Chyba(kOtherError, "Unknown error"));
     }
   } catch (const std::exception& e) {
     // The run could not even be set up, or its report failed.

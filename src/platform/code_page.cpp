@@ -55,6 +55,20 @@ CodePageConverter::CodePageConverter(const std::string& from, const std::string&
       unit_(normalised(from).rfind("UTF16", 0) == 0 ? 2 : 1),
       from_utf8_(is_utf8_charset(from)) {
   if (cd_ == kInvalid) throw std::runtime_error("No conversion from " + from + " to " + to);
+  // The "?" itself in the target set: two bytes in UTF-16, where a lone byte would shift
+  // every character after it.
+  iconv_t q = iconv_open(to.c_str(), "UTF-8");
+  if (q != kInvalid) {
+    char in[] = "?";
+    char out[8];
+    char* src = in;
+    char* dst = out;
+    std::size_t src_left = 1, dst_left = sizeof out;
+    if (iconv(q, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1))
+      replacement_.assign(out, sizeof out - dst_left);
+    iconv_close(q);
+  }
+  if (replacement_.empty()) replacement_ = "?";
 }
 
 CodePageConverter::~CodePageConverter() {
@@ -62,7 +76,10 @@ CodePageConverter::~CodePageConverter() {
 }
 
 CodePageConverter::CodePageConverter(CodePageConverter&& other) noexcept
-    : cd_(std::exchange(other.cd_, kInvalid)), unit_(other.unit_), from_utf8_(other.from_utf8_) {}
+    : cd_(std::exchange(other.cd_, kInvalid)),
+      unit_(other.unit_),
+      from_utf8_(other.from_utf8_),
+      replacement_(std::move(other.replacement_)) {}
 
 CodePageConverter& CodePageConverter::operator=(CodePageConverter&& other) noexcept {
   if (this != &other) {
@@ -70,6 +87,7 @@ CodePageConverter& CodePageConverter::operator=(CodePageConverter&& other) noexc
     cd_ = std::exchange(other.cd_, kInvalid);
     unit_ = other.unit_;
     from_utf8_ = other.from_utf8_;
+    replacement_ = std::move(other.replacement_);
   }
   return *this;
 }
@@ -97,8 +115,9 @@ void CodePageConverter::convert_append(std::string_view in, std::string& out) {
     if (skip > src_left || (errno == EINVAL && !from_utf8_)) skip = src_left;
     src += skip;
     src_left -= skip;
-    if (used == out.size()) out.resize(out.size() * 2 + 16);
-    out[used++] = '?';
+    if (used + replacement_.size() > out.size()) out.resize(out.size() * 2 + 16);
+    out.replace(used, replacement_.size(), replacement_);
+    used += replacement_.size();
   }
   // Flush any shift state (stateful targets only).
   for (;;) {

@@ -28,7 +28,7 @@ class CodePageConverter {
   CodePageConverter& operator=(const CodePageConverter&) = delete;
 
   // Appends the conversion of `in` to `out`. A character the target set lacks, or an
-  // invalid input sequence, becomes one "?"; nothing else is lost. Never throws except
+  // invalid input sequence, becomes one "?" (in the target set); nothing else is lost. Never throws except
   // std::bad_alloc.
   void convert_append(std::string_view in, std::string& out);
   std::string convert(std::string_view in);
@@ -37,6 +37,7 @@ class CodePageConverter {
   void* cd_;
   unsigned unit_;  // input code unit in bytes: 2 for UTF-16, else 1
   bool from_utf8_;
+  std::string replacement_;  // "?" in the target set
 };
 
 }  // namespace platform

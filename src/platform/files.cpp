@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/platform_error.h"
@@ -37,13 +39,27 @@ std::filesystem::path program_path() {
 std::filesystem::path program_folder() { return program_path().parent_path(); }
 
 std::string read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  // POSIX rather than a stream, so that a failed read is told apart from the end of file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     int err = errno;
     throw EFileError("Cannot open file \"" + path.string() + "\": " + system_error_text(err));
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EFileError("Cannot read file \"" + path.string() + "\"");
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      bytes.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      int err = errno;
+      ::close(fd);
+      throw EFileError("Cannot read file \"" + path.string() + "\": " + system_error_text(err));
+    }
+  }
+  ::close(fd);
   return bytes;
 }
 

@@ -16,7 +16,8 @@ namespace platform {
 // cannot report a failure). Not thread-safe.
 class StdOutput {
  public:
-  // Writes to file descriptor `fd` in the character set `charset`.
+  // Writes to file descriptor `fd` in the character set `charset` (UTF-8 when the system
+  // cannot convert to it).
   StdOutput(int fd, const std::string& charset);
   ~StdOutput();
   StdOutput(const StdOutput&) = delete;
@@ -41,6 +42,7 @@ class StdOutput {
   bool utf8_;
   std::string buffer_;
   std::optional<CodePageConverter> converter_;  // none for UTF-8 output
+  bool ascii_compatible_ = false;               // ASCII passes unchanged into the target set
 };
 
 // The process's standard output in the locale's character set; init_locale() must have run

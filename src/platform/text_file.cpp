@@ -20,6 +20,20 @@ std::string decode_text(std::string_view bytes) {
   return CodePageConverter(charset, "UTF-8").convert(bytes);
 }
 
+std::string encode_text(std::string_view utf8, const std::string& charset) {
+  if (charset.empty()) {
+    std::string locale_set = locale_charset();
+    if (is_utf8_charset(locale_set)) return std::string(utf8);
+    return CodePageConverter("UTF-8", locale_set).convert(utf8);
+  }
+  if (is_utf8_charset(charset)) return "\xEF\xBB\xBF" + std::string(utf8);
+  std::string upper;
+  for (char c : charset) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  if (upper == "UTF-16" || upper == "UTF-16LE") return "\xFF\xFE" + CodePageConverter("UTF-8", "UTF-16LE").convert(utf8);
+  if (upper == "UTF-16BE") return "\xFE\xFF" + CodePageConverter("UTF-8", "UTF-16BE").convert(utf8);
+  return CodePageConverter("UTF-8", charset).convert(utf8);
+}
+
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;

@@ -13,6 +13,11 @@ namespace platform {
 // (UTF-8 under C/POSIX). Bytes that do not decode become "?".
 std::string decode_text(std::string_view bytes);
 
+// Encodes UTF-8 text for a file in `charset` (the locale's when empty; "?" for what the set
+// lacks). UTF-8 and UTF-16 named explicitly get a byte-order mark, so that decode_text reads
+// them back under any locale; "UTF-16" means little-endian.
+std::string encode_text(std::string_view utf8, const std::string& charset);
+
 // Splits text into lines at CR LF, lone CR or lone LF. A final line break ends the last line
 // and does not start another.
 std::vector<std::string> split_lines(std::string_view text);

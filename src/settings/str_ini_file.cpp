@@ -1,5 +1,6 @@
 #include "settings/str_ini_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <utility>
 
 #include "db/sql_literals.h"
-#include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/int_parse.h"
 #include "platform/text_file.h"
@@ -131,23 +131,7 @@ void TStrIniFile::LoadFromFile(const std::filesystem::path& aFileName) {
 }
 
 void TStrIniFile::SaveToFile(const std::filesystem::path& aFileName, const std::string& aEncoding) const {
-  std::string encoding = aEncoding.empty() ? platform::locale_charset() : aEncoding;
-  std::string text = GetString();
-  std::string bytes;
-  std::string upper;
-  for (char c : encoding) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  if (!aEncoding.empty() && platform::is_utf8_charset(encoding)) {
-    bytes = "\xEF\xBB\xBF" + text;
-  } else if (platform::is_utf8_charset(encoding)) {
-    bytes = text;
-  } else if (upper == "UTF-16LE" || upper == "UTF-16") {
-    bytes = "\xFF\xFE" + platform::CodePageConverter("UTF-8", "UTF-16LE").convert(text);
-  } else if (upper == "UTF-16BE") {
-    bytes = "\xFE\xFF" + platform::CodePageConverter("UTF-8", "UTF-16BE").convert(text);
-  } else {
-    bytes = platform::CodePageConverter("UTF-8", encoding).convert(text);
-  }
-  platform::write_file_bytes(aFileName, bytes);
+  platform::write_file_bytes(aFileName, platform::encode_text(GetString(), aEncoding));
 }
 
 void TStrIniFile::SetString(std::string_view S) {
@@ -358,4 +342,40 @@ void TStrIniFile::WriteInteger(std::string_view Section, std::string_view Ident,
 
 void TStrIniFile::WriteBool(std::string_view Section, std::string_view Ident, bool Value) {
   WriteString(Section, Ident, Value ? "1" : "0");
+}
+
+std::string TStrIniFile::ReadBinaryStream(std::string_view Section, std::string_view Name) const {
+  std::string hex = ReadString(Section, Name, "");
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    unsigned value = 0;
+    auto [ptr, ec] = std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    if (ec != std::errc{} || ptr != hex.data() + i + 2) break;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+void TStrIniFile::WriteBinaryStream(std::string_view Section, std::string_view Name, std::string_view Bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char b : Bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  WriteString(Section, Name, hex);
+}
+
+void TStrIniFile::ReadSubSections(std::string_view Section, Strings& List, bool Recurse) const {
+  List.clear();
+  std::string prefix(Section);
+  if (!prefix.empty() && prefix.back() != '\\') prefix += '\\';
+  for (const auto& section : FSections) {
+    if (section.name.size() < prefix.size() || !settings::SameText(section.name.substr(0, prefix.size()), prefix))
+      continue;
+    std::string sub = section.name.substr(prefix.size());
+    if (!Recurse) sub = sub.substr(0, sub.find('\\'));
+    bool listed = std::any_of(List.begin(), List.end(), [&](const std::string& s) { return settings::SameText(s, sub); });
+    if (!sub.empty() && !listed) List.push_back(std::move(sub));
+  }
 }

@@ -40,7 +40,8 @@ class TStrIniFile {
   // set). Throws platform::EFileError when it cannot be read; the content is then kept.
   void LoadFromFile(const std::filesystem::path& aFileName);
   // Writes GetString in `aEncoding` (an iconv name; the locale's set when empty; UTF-8 and
-  // UTF-16 get a byte-order mark). Throws platform::EFileError when it cannot be written.
+  // UTF-16 get a byte-order mark). Throws platform::EFileError when it cannot be written,
+  // std::runtime_error for an encoding the system does not know.
   void SaveToFile(const std::filesystem::path& aFileName, const std::string& aEncoding = {}) const;
   void UpdateFile() const {}  // saving happens only through SaveToFile
 
@@ -83,6 +84,12 @@ class TStrIniFile {
   void WriteFloat(std::string_view Section, std::string_view Name, double Value);
   void WriteInteger(std::string_view Section, std::string_view Ident, int Value);
   void WriteBool(std::string_view Section, std::string_view Ident, bool Value);
+  // Bytes stored as upper-case hexadecimal; reading stops at the first pair that is not hex.
+  std::string ReadBinaryStream(std::string_view Section, std::string_view Name) const;
+  void WriteBinaryStream(std::string_view Section, std::string_view Name, std::string_view Bytes);
+  // Sections named `Section` + "\" + sub-name: the sub-names in order, each once in any
+  // letter case; only the first level unless `Recurse`. An empty `Section` lists the top.
+  void ReadSubSections(std::string_view Section, Strings& List, bool Recurse = false) const;
 
   // Set by every change through the editing operations, cleared by every load.
   bool BylaZmenaDat() const { return FBylaZmenaDat; }

@@ -124,6 +124,8 @@ TEST(SQLDateTimeToStr, FormatsAfterRoundingToTheMillisecond) {
       {At(1, 1, 1), "00010101 00:00:00"},
       {At(9999, 12, 31, 23, 59, 59), "99991231 23:59:59"},
       {At(1899, 12, 29, 6), "18991229 06:00:00"},
+      {1e300, "99991231 23:59:59"},  // out of the calendar: its nearest end, never garbage
+      {-1e300, "00010101 00:00:00"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(db::SQLDateTimeToStr(c.value), c.text);

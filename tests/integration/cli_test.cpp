@@ -77,6 +77,18 @@ TEST(Settings, MissingFileOrFolderGivesCode10) {
   EXPECT_EQ(crlf_lines(r.out), std::vector<std::string>{kLine10});
 }
 
+TEST(Settings, UnreadableFileIsReportedNotMistakenForSuccess) {
+  QuelvoInstall q;
+  // Exists as a regular file, but every read fails with EIO.
+  std::filesystem::create_symlink("/proc/self/mem", q.dir() / "Quelvo.ini");
+  auto r = q.run({"-action", "molvarr-currencies"});
+  EXPECT_EQ(r.exit_code, 0);
+  auto lines = crlf_lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 10), "ERROR;999;");
+  EXPECT_NE(lines[0].find("Quelvo.ini"), std::string::npos) << lines[0];
+}
+
 TEST(Settings, SettingsFileIsFoundBesideTheRealProgramNotTheLinkOrWorkingFolder) {
   QuelvoInstall q;
   q.write_ini(with_value(complete_ini(), "MJEvidence", ""));

@@ -70,6 +70,8 @@ TEST(CodePageConverter, ReplacesWhatTheTargetLacksByOneQuestionMark) {
   EXPECT_EQ(latin1.convert("a\xFF" "b\xC5"), "a?b?");  // invalid and truncated UTF-8
   platform::CodePageConverter latin2("UTF-8", "ISO-8859-2");
   EXPECT_EQ(latin2.convert("ř"), "\xF8");
+  using namespace std::string_view_literals;
+  EXPECT_EQ(platform::CodePageConverter("UTF-8", "UTF-16LE").convert("a\xFF" "b"), "a\0?\0b\0"sv);
   std::string big(100000, 'x');
   big += "ř";
   EXPECT_EQ(latin2.convert(big), std::string(100000, 'x') + "\xF8");

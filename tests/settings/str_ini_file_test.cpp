@@ -133,6 +133,21 @@ TEST(TStrIniFile, TypedValues) {
   EXPECT_FALSE(ini.ReadBool("S", "Missing", false));
 }
 
+TEST(TStrIniFile, BinaryValuesAndSubSections) {
+  TStrIniFile ini("[a\\x]\r\nK=1\r\n[A\\x\\y]\r\nK=1\r\n[a\\z]\r\n[ab]\r\nK=1\r\n[S]\r\nBad=0A0G11\r\n");
+  ini.WriteBinaryStream("S", "B", std::string("\0\x7F\xFF", 3));
+  EXPECT_EQ(ini.ReadString("S", "B", ""), "007FFF");
+  EXPECT_EQ(ini.ReadBinaryStream("S", "B"), std::string("\0\x7F\xFF", 3));
+  EXPECT_EQ(ini.ReadBinaryStream("S", "Bad"), "\x0A");
+  Strings list{"stale"};
+  ini.ReadSubSections("a", list);
+  EXPECT_EQ(list, (Strings{"x", "z"}));
+  ini.ReadSubSections("a", list, true);
+  EXPECT_EQ(list, (Strings{"x", "x\\y", "z"}));
+  ini.ReadSubSections("", list);
+  EXPECT_EQ(list, (Strings{"a", "ab", "S"}));
+}
+
 TEST(TStrIniFile, SavesAndLoadsFilesInEachEncoding) {
   testsupport::TempDir dir;
   TStrIniFile ini;

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks (never part of the tests). Arguments go to the benchmark binary.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+BUILD_TYPE=${BUILD_TYPE:-Release} scripts/build.sh
+"$BUILD_DIR/bench/quelvo_bench" "$@"
