@@ -4,13 +4,13 @@
 namespace work {
 namespace {
 
-// Serialises MAX+1 and the insert across concurrent imports; the lock belongs to the
+// Serialises MAX+1 and the insert across concurrent imports. The lock belongs to the
 // session, so it is released explicitly on both ways out of the insert.
 constexpr const char* kLockOrganisations =
-    "EXEC sp_getapplock @Resource=N'Quelvo_TabCisOrg', @LockMode=N'Exclusive', "
+    "EXEC sp_getapplock @Resource=N'TabCisOrg.CisloOrg', @LockMode=N'Exclusive', "
     "@LockOwner=N'Session' \r";
 constexpr const char* kUnlockOrganisations =
-    "EXEC sp_releaseapplock @Resource=N'Quelvo_TabCisOrg', @LockOwner=N'Session' ";
+    "EXEC sp_releaseapplock @Resource=N'TabCisOrg.CisloOrg', @LockOwner=N'Session' \r";
 
 }  // namespace
 
@@ -26,13 +26,13 @@ std::string DeliveryPlaceSection(const OrderDocument& order) {
                 {order.klient, db::NQuotedStr(p.nazev), db::NQuotedStr(p.ulice),
                  db::NQuotedStr(p.psc), db::NQuotedStr(p.mesto)}) +
          "SET @IDOrganizace=SCOPE_IDENTITY() \r"
-         "SET @IDAdr=CONVERT(NVARCHAR,@CisOrg)\r"
+         "SET @IDAdr=CONVERT(NVARCHAR,@CisOrg)\r" +
+         kUnlockOrganisations +
          "END Try \r"
          "BEGIN CATCH \r"
-         " " + kUnlockOrganisations + "\r"
+         " " + kUnlockOrganisations +
          " SET @Ret=5 GOTO CHYBA \r"
-         "END CATCH \r" +
-         kUnlockOrganisations;
+         "END CATCH ";
 }
 
 std::string ContactPersonSection(const OrderDocument& order) {

@@ -118,17 +118,41 @@ TEST(ImportBatch, NewDeliveryPlaceNumberIsTakenUnderALockReleasedOnBothPaths) {
   o.klient = "1";
   o.new_place = {"N", "U", "P", "M", "3"};
   const std::vector<std::string> lines = work::SplitLines(work::DeliveryPlaceSection(o));
-  const std::string lock =
-      "EXEC sp_getapplock @Resource=N'Quelvo_TabCisOrg', @LockMode=N'Exclusive', "
-      "@LockOwner=N'Session' ";
   const std::string unlock =
-      "EXEC sp_releaseapplock @Resource=N'Quelvo_TabCisOrg', @LockOwner=N'Session' ";
+      "EXEC sp_releaseapplock @Resource=N'TabCisOrg.CisloOrg', @LockOwner=N'Session' ";
   ASSERT_EQ(lines.size(), 14u);
-  EXPECT_EQ(lines[0], lock);
+  EXPECT_EQ(lines[0],
+            "EXEC sp_getapplock @Resource=N'TabCisOrg.CisloOrg', @LockMode=N'Exclusive', "
+            "@LockOwner=N'Session' ");
   EXPECT_EQ(lines[1], "Select @CisOrg=(MAX(CisloOrg)+1) from TabCisOrg ");
-  EXPECT_EQ(lines[10], " " + unlock);
-  EXPECT_EQ(lines[11], " SET @Ret=5 GOTO CHYBA ");
-  EXPECT_EQ(lines[13], unlock);
+  EXPECT_EQ(lines[7], "SET @IDAdr=CONVERT(NVARCHAR,@CisOrg)");
+  EXPECT_EQ(lines[8], unlock);
+  EXPECT_EQ(lines[9], "END Try ");
+  EXPECT_EQ(lines[11], " " + unlock);
+  EXPECT_EQ(lines[12], " SET @Ret=5 GOTO CHYBA ");
+}
+
+// The batches the ERP side runs in its own tests were assembled by hand from the same
+// pieces; the program must send exactly those texts for those documents.
+TEST(ImportBatch, MatchesTheErpFixtureBatches) {
+  const std::filesystem::path dir = std::filesystem::path(TESTS_DIR) / "erpsim/batches";
+  const ImportSettings settings{"001", "100", "TPV", "ks"};
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".xml") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    platform::XmlDocument doc;
+    doc.load_file(entry.path());
+    std::filesystem::path sql = entry.path();
+    sql.replace_extension(".sql");
+    EXPECT_EQ(work::AssembleImportBatch(work::ReadOrderDocument(doc), settings).Text(),
+              testsupport::read_file(sql));
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+  BatchText side;
+  side.Set(work::SideTableStatement());
+  EXPECT_EQ(side.Text(), testsupport::read_file(dir / "side_table.sql"));
 }
 
 TEST(BatchText, SectionsStartAfterAnEmptyLineAndPiecesBreakAtEveryCr) {

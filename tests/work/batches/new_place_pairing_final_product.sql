@@ -10,7 +10,7 @@ declare @Chyba NVARCHAR(MAX)=N''
 SET @IDAdr='' 
 SET @Ret=0 
 
-EXEC sp_getapplock @Resource=N'Quelvo_TabCisOrg', @LockMode=N'Exclusive', @LockOwner=N'Session' 
+EXEC sp_getapplock @Resource=N'TabCisOrg.CisloOrg', @LockMode=N'Exclusive', @LockOwner=N'Session' 
 Select @CisOrg=(MAX(CisloOrg)+1) from TabCisOrg 
 Select @ISOKodZ = ISOKod from TabZeme where ID=3
 BEGIN Try 
@@ -18,12 +18,12 @@ INSERT INTO TabCisOrg(CisloOrg, NadrizenaOrg, Nazev, Ulice, PSC, Misto, IdZeme )
   VALUES(@CisOrg,100,N'Nový',N'Ulice 1',N'110 00',N'Praha',@ISOKodZ) 
 SET @IDOrganizace=SCOPE_IDENTITY() 
 SET @IDAdr=CONVERT(NVARCHAR,@CisOrg)
+EXEC sp_releaseapplock @Resource=N'TabCisOrg.CisloOrg', @LockOwner=N'Session' 
 END Try 
 BEGIN CATCH 
- EXEC sp_releaseapplock @Resource=N'Quelvo_TabCisOrg', @LockOwner=N'Session' 
+ EXEC sp_releaseapplock @Resource=N'TabCisOrg.CisloOrg', @LockOwner=N'Session' 
  SET @Ret=5 GOTO CHYBA 
 END CATCH 
-EXEC sp_releaseapplock @Resource=N'Quelvo_TabCisOrg', @LockOwner=N'Session' 
 
 BEGIN Try 
  Select @IDKOs = K.ID From TabCisKOs K where K.Cislo = 7 
