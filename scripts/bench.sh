@@ -5,3 +5,5 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 BUILD_TYPE=${BUILD_TYPE:-Release} scripts/build.sh
 "$BUILD_DIR/bench/quelvo_bench" "$@"
+# The list export end to end against erpsim, beside FreeTDS's own tools.
+BUILD_DIR=$BUILD_DIR bench/export.sh
