@@ -139,6 +139,13 @@ class FakeSession : public erpsim::Session {
       sink.row(r);
       sink.statement_done(1, true);
       sink.procedure_done(7);
+    } else if (text == "exec failing") {
+      sink.message({547, 0, 16, "The DELETE statement conflicted with the REFERENCE constraint.", "hp_SmazDokladOZ", 12});
+      sink.statement_done(std::nullopt, true);
+      sink.procedure_done(-6);
+      sink.message({3621, 0, 0, "The statement has been terminated.", "", 2});
+      sink.statement_done(std::nullopt, false);
+      return false;
     } else if (text == "select bad") {
       sink.begin_rows({col("v", SqlType::VarChar, 3)});
       std::vector<Value> r{Value{std::string("too long")}};

@@ -9,6 +9,8 @@
 //   print info       an INFO message (severity 0), then "select 1"
 //   raise error      ERROR 208 at line 3, batch aborted
 //   exec proc        a result set inside a procedure, return status 7
+//   exec failing     ERROR 547 inside procedure hp_SmazDokladOZ at its line 12, status -6,
+//                    then INFO 3621 at line 2 of the batch
 //   select bad       a value that does not fit its column
 //   engine fails     throws std::runtime_error("disk on fire") from execute_batch
 //   use ...          accepted, does nothing

@@ -55,10 +55,21 @@ TEST(Batch, InfoMessagesReachTheClient) {
   EXPECT_NE(i.out.find("\n1\n"), std::string::npos) << i.out << i.err;
 }
 
-TEST(Batch, ProcedureReturnsItsRowsAndStatus) {
+TEST(Batch, ProcedureReturnsItsRowsStatusAndErrorsWithItsName) {
   InProcessServer server;
-  auto p = run_pytds(server.port(), "cur.execute('exec proc')\nprint(cur.fetchall(), cur.return_value)\n");
-  EXPECT_EQ(p.out, "[(42,)] 7\n") << p.err;
+  auto p = run_pytds(server.port(),
+                     "cur.execute('exec proc')\nprint(cur.fetchall(), cur.return_value)\n"
+                     "try:\n"
+                     "    cur.execute('exec failing')\n"
+                     "except pytds.Error as e:\n"
+                     "    print(e.msg_no, e.procname, e.line, e.text)\n");
+  EXPECT_EQ(p.out, "[(42,)] 7\n547 hp_SmazDokladOZ 12 The DELETE statement conflicted with the REFERENCE constraint.\n")
+      << p.err;
+  auto t = run_tsql(server.port(), "exec failing");
+  EXPECT_NE(t.err.find("Msg 547 (severity 16, state 0) from ERPSIM, Procedure hp_SmazDokladOZ Line 12:"),
+            std::string::npos)
+      << t.err;
+  EXPECT_NE((t.out + t.err).find("The statement has been terminated."), std::string::npos) << t.out << t.err;
 }
 
 TEST(Batch, LongResultStreamsCompletely) {
