@@ -85,6 +85,7 @@ class PacketWriter {
   void discard();
 
   void put(const void* data, std::size_t n) {
+    if (n == 0) return;  // data may be null then (an empty vector's), which memcpy must not see
     if (n <= static_cast<std::size_t>(limit_ - pos_)) {
       std::memcpy(pos_, data, n);
       pos_ += n;

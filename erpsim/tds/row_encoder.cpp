@@ -215,6 +215,13 @@ void RowEncoder::write_type_info(PacketWriter& out, const Column& c) const {
   }
 }
 
+// The text SQL Server sends clients before 7.3 for a date, time or datetime2 value.
+std::string RowEncoder::date_time_text(const Column& c, const Prepared& p) {
+  if (c.info.type == SqlType::Date) return format_date(p.days);
+  if (c.info.type == SqlType::Time) return format_time(p.ticks, c.info.scale);
+  return format_date(p.days) + " " + format_time(p.ticks, c.info.scale);
+}
+
 std::optional<std::string> RowEncoder::prepare(const Column& c, const Value& v, Prepared& p) const {
   p.null = std::holds_alternative<std::monostate>(v);
   if (p.null) return std::nullopt;
@@ -299,10 +306,7 @@ std::optional<std::string> RowEncoder::prepare(const Column& c, const Value& v, 
         }
       }
       if (c.as_text) {
-        std::string s = c.info.type == SqlType::Date   ? format_date(p.days)
-                        : c.info.type == SqlType::Time ? format_time(p.ticks, c.info.scale)
-                                                       : format_date(p.days) + " " + format_time(p.ticks, c.info.scale);
-        p.length = p.text_bytes = 2 * s.size();
+        p.length = p.text_bytes = 2 * date_time_text(c, p).size();
         p.ascii = true;
       }
       return std::nullopt;
@@ -486,10 +490,7 @@ void RowEncoder::write(PacketWriter& out, const Column& c, const Value& v, const
     const auto& s = std::get<std::string>(v);
     out.put(s.data(), s.size());
   } else if (c.as_text) {
-    std::string s = c.info.type == SqlType::Date   ? format_date(p.days)
-                    : c.info.type == SqlType::Time ? format_time(p.ticks, c.info.scale)
-                                                   : format_date(p.days) + " " + format_time(p.ticks, c.info.scale);
-    write_text(out, true, s, p.text_bytes, p.ascii, p.length);
+    write_text(out, true, date_time_text(c, p), p.text_bytes, p.ascii, p.length);
   } else {
     bool wide = c.info.type == SqlType::NChar || c.info.type == SqlType::NVarChar;
     write_text(out, wide, std::get<std::string>(v), p.text_bytes, p.ascii, p.length);

@@ -24,6 +24,7 @@ class RowEncoder {
   // longer than declared) nothing is written and the reason is returned.
   std::optional<std::string> row(PacketWriter& out, std::span<const Value> values);
 
+ private:
   // The wire form of one column, fixed at begin().
   struct Column {
     ColumnInfo info;
@@ -36,7 +37,6 @@ class RowEncoder {
     std::size_t pad_to = 0;       // char/nchar: characters to pad to
   };
 
- private:
   // A value checked and converted, waiting to be written.
   struct Prepared {
     bool null = false;
@@ -53,6 +53,7 @@ class RowEncoder {
   std::optional<std::string> prepare(const Column& col, const Value& v, Prepared& p) const;
   void write(PacketWriter& out, const Column& col, const Value& v, const Prepared& p) const;
   void write_type_info(PacketWriter& out, const Column& col) const;
+  static std::string date_time_text(const Column& col, const Prepared& p);
 
   std::uint32_t version_;
   std::vector<Column> columns_;

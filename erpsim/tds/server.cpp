@@ -77,10 +77,10 @@ void Server::run() {
       break;
     }
     Client& client = clients_.emplace_back();
-    client.socket = std::make_shared<Socket>(fd);
+    client.socket = Socket(fd);
     int id = next_id_++;
     client.thread = std::thread([this, &client, id] {
-      Connection(context_, *client.socket, id).run();
+      Connection(context_, client.socket, id).run();
       client.finished = true;
     });
   }
@@ -106,7 +106,7 @@ void Server::stop() {
   std::list<Client> clients;
   {
     std::lock_guard lock(mutex_);
-    for (Client& c : clients_) c.socket->shutdown();
+    for (Client& c : clients_) c.socket.shutdown();
     clients.splice(clients.end(), clients_);
   }
   for (Client& c : clients) {

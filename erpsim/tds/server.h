@@ -53,7 +53,7 @@ class Server {
 
  private:
   struct Client {
-    std::shared_ptr<Socket> socket;
+    Socket socket;
     std::thread thread;
     std::atomic<bool> finished{false};
   };

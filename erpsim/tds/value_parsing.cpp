@@ -111,22 +111,23 @@ std::optional<__int128> parse_scaled(std::string_view text, int scale) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   __int128 value = 0;
-  int digits_seen = 0;
+  int digits = 0;  // significant digits in value; 38 at most keeps it inside __int128
+  auto push = [&](int digit) {
+    if ((value != 0 || digit != 0) && ++digits > 38) return false;
+    value = value * 10 + digit;
+    return true;
+  };
   bool any = false;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, any = true) {
-    if (value != 0 || text[i] != '0') ++digits_seen;
-    value = value * 10 + (text[i] - '0');
-    if (digits_seen > 38) return std::nullopt;
+    if (!push(text[i] - '0')) return std::nullopt;
   }
   int frac = 0;
   bool round_up = false;
   if (i < text.size() && text[i] == '.') {
     for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, any = true) {
       if (frac < scale) {
-        value = value * 10 + (text[i] - '0');
+        if (!push(text[i] - '0')) return std::nullopt;
         ++frac;
-        if (value != 0) ++digits_seen;
-        if (digits_seen > 38) return std::nullopt;
       } else if (frac == scale) {
         round_up = text[i] >= '5';
         ++frac;
@@ -134,7 +135,9 @@ std::optional<__int128> parse_scaled(std::string_view text, int scale) {
     }
   }
   if (!any || i != text.size()) return std::nullopt;
-  for (; frac < scale; ++frac) value *= 10;
+  for (; frac < scale; ++frac) {
+    if (!push(0)) return std::nullopt;
+  }
   if (round_up) ++value;
   return negative ? -value : value;
 }

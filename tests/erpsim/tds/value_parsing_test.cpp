@@ -62,6 +62,8 @@ TEST(ValueParsing, ExactNumbersAreScaledAndRoundedHalfAwayFromZero) {
   }
   EXPECT_TRUE(parse_scaled(std::string(38, '9'), 0).has_value());
   EXPECT_FALSE(parse_scaled(std::string(39, '9'), 0).has_value());
+  EXPECT_FALSE(parse_scaled(std::string(36, '9'), 6).has_value());  // 42 digits once scaled
+  EXPECT_TRUE(parse_scaled("0." + std::string(40, '0') + "1", 38).has_value());
 }
 
 TEST(ValueParsing, GuidTravelsWithItsFirstThreeGroupsLittleEndian) {
