@@ -67,7 +67,7 @@ measure() {  # name, file holding the exported rows, command... (its standard ou
   kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
   lines=$(wc -l <"$out")
   awk -v n="$name" -v s="$secs" -v k="$kb" -v r="$rows" -v l="$lines" \
-    'BEGIN { printf "%-8s %10d rows written %8.2f s %12.0f rows/s %8.1f MB peak\n", n, l, s, (s > 0 ? r / s : 0), k / 1024 }'
+    'BEGIN { printf "%-8s %10d rows written %8.2f s %12.0f rows/s %8.1f MB peak\n", n, l, s, (s > 0 ? l / s : 0), k / 1024 }'
 }
 
 echo "== exporting"

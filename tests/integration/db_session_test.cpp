@@ -297,6 +297,11 @@ TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
   pool.ReturnSQL(first);
   EXPECT_EQ(pool.InUse(0), 0);
   EXPECT_EQ(first->Podpis(), "");
+  auto q = pool.CreateQueryX("q");
+  EXPECT_EQ(pool.InUse(0), 1);
+  pool.DestroyQuery(q);
+  EXPECT_EQ(q, nullptr);
+  EXPECT_EQ(pool.InUse(0), 0);
 
   // A closed session that cannot be opened: the pool's own error, nothing borrowed.
   TMultiThreadSQL bad(1);
