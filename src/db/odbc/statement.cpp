@@ -13,10 +13,6 @@ constexpr SQLSMALLINT kSsXml = -152;
 constexpr SQLSMALLINT kSsTime2 = -154;
 constexpr SQLSMALLINT kSsTimestampOffset = -155;
 
-bool IsTextKind(FieldKind k) {
-  return k == FieldKind::NarrowText || k == FieldKind::WideText || k == FieldKind::Variant;
-}
-
 }  // namespace
 
 FieldKind KindOfSqlType(SQLSMALLINT sql_type, std::string_view type_name) {
@@ -192,7 +188,7 @@ void Statement::ReadColumn(SQLUSMALLINT index, FieldKind kind, FieldValue& out) 
   }
   // Trailing blanks of fixed- and variable-width character data are not part of the value.
   std::size_t n = wide_.size();
-  if (IsTextKind(kind) && kind != FieldKind::Variant) {
+  if (kind == FieldKind::NarrowText || kind == FieldKind::WideText) {
     while (n > 0 && wide_[n - 1] == u' ') --n;
   }
   std::string* s = std::get_if<std::string>(&out);
