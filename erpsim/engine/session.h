@@ -77,7 +77,7 @@ class SqlSession : public Session, private TranslateEnv {
   void create_table(const CreateTableStmt& s, Frame& frame);
   void alter_table(const AlterTableAddStmt& s);
   void drop_object(const DropObjectStmt& s);
-  void create_view(const CreateViewStmt& s, Frame& frame);
+  void create_view(const CreateViewStmt& s);
   void create_proc(const CreateProcStmt& s, Frame& frame);
   void set_option(const SetOptionStmt& s);
   void exec(const ExecStmt& s, Frame& frame);
