@@ -266,6 +266,19 @@ void SqlSession::send_error(const SqlError& e, int line, const std::string& proc
 }
 
 bool SqlSession::execute_batch(const std::string& sql, ResultSink& sink) {
+  try {
+    return run_batch(sql, sink);
+  } catch (const std::exception& e) {
+    // A fault of erpsim itself: answer the batch with an error and keep the connection.
+    ServerMessage m;
+    m.number = 50000;
+    m.text = std::string("erpsim internal error: ") + e.what();
+    sink.message(m);
+    return false;
+  }
+}
+
+bool SqlSession::run_batch(const std::string& sql, ResultSink& sink) {
   sink_ = &sink;
   std::shared_ptr<Program> program;
   try {

@@ -60,6 +60,7 @@ class SqlSession : public Session, private TranslateEnv {
   const SessionOptions& options() const override { return options_; }
   std::string database_name() const override { return store_.database_name(); }
 
+  bool run_batch(const std::string& sql, ResultSink& sink);
   Outcome run_frame(Frame& frame);
   void run_statement(const Stmt& s, Frame& frame);
   void declare_all(const std::vector<StmtP>& stmts, Frame& frame);
