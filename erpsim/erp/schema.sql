@@ -402,13 +402,23 @@ BEGIN
   END
   SELECT @KurzEuro = Kurz / JednotkaMeny FROM TabKodMen WHERE Kod = N'EUR';
 
-  -- Number and insert in one statement, so that two imports never share a number.
-  INSERT INTO TabDokladyZbozi (RadaDokladu, DruhPohybuZbo, PoradoveCislo, IDSklad, CisloOrg, Mena,
-                               Kurz, JednotkaMeny, KurzEuro, Vstupnicena)
-    SELECT @RadaDokladu, @DruhPohybu, ISNULL(MAX(PoradoveCislo), 0) + 1, @Sklad, @CisloOrg, @Mena,
-           @Kurz, @JednotkaMeny, @KurzEuro, CASE WHEN @Mena = N'CZK' THEN 0 ELSE 4 END
-    FROM TabDokladyZbozi WHERE RadaDokladu = @RadaDokladu;
-  SET @IDENT = SCOPE_IDENTITY();
+  -- The number is the series' highest plus one: under the lock, so that two imports at the
+  -- same time never share one. The lock is given back also when the insert fails.
+  EXEC sp_getapplock @Resource = N'TabDokladyZbozi.PoradoveCislo', @LockMode = N'Exclusive',
+                     @LockOwner = N'Session';
+  BEGIN TRY
+    INSERT INTO TabDokladyZbozi (RadaDokladu, DruhPohybuZbo, PoradoveCislo, IDSklad, CisloOrg, Mena,
+                                 Kurz, JednotkaMeny, KurzEuro, Vstupnicena)
+      SELECT @RadaDokladu, @DruhPohybu, ISNULL(MAX(PoradoveCislo), 0) + 1, @Sklad, @CisloOrg, @Mena,
+             @Kurz, @JednotkaMeny, @KurzEuro, CASE WHEN @Mena = N'CZK' THEN 0 ELSE 4 END
+      FROM TabDokladyZbozi WHERE RadaDokladu = @RadaDokladu;
+    SET @IDENT = SCOPE_IDENTITY();
+  END TRY
+  BEGIN CATCH
+    EXEC sp_releaseapplock @Resource = N'TabDokladyZbozi.PoradoveCislo', @LockOwner = N'Session';
+    THROW;
+  END CATCH
+  EXEC sp_releaseapplock @Resource = N'TabDokladyZbozi.PoradoveCislo', @LockOwner = N'Session';
 
   IF @Zakazka = 1
   BEGIN

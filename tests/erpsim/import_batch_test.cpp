@@ -56,13 +56,17 @@ TEST_P(ImportBatch, LeavesTheExpectedRows) {
   EXPECT_EQ(import(*session, c.name), c.result);
   for (const Check& check : c.checks) EXPECT_EQ(ErpDatabase::query(*session, check.query), check.expected) << check.query;
 
-  // Both ways out drop the line list and give the delivery-place lock back.
+  // Both ways out drop the line list and give back the locks on the organisation and
+  // document numbers.
   EXPECT_EQ(ErpDatabase::query(*session, "SELECT OBJECT_ID(N'tempdb..#PomTab_ZK')"), "NULL");
   auto other = db.session();
-  EXPECT_EQ(ErpDatabase::query(*other,
-                               "DECLARE @r int EXEC @r = sp_getapplock @Resource=N'TabCisOrg.CisloOrg', "
-                               "@LockMode=N'Exclusive', @LockOwner=N'Session', @LockTimeout=0 SELECT @r"),
-            "0");
+  for (const char* lock : {"TabCisOrg.CisloOrg", "TabDokladyZbozi.PoradoveCislo"}) {
+    EXPECT_EQ(ErpDatabase::query(*other, std::string("DECLARE @r int EXEC @r = sp_getapplock @Resource=N'") + lock +
+                                             "', @LockMode=N'Exclusive', @LockOwner=N'Session', @LockTimeout=0 "
+                                             "SELECT @r"),
+              "0")
+        << lock;
+  }
 }
 
 const std::string kHeader =
