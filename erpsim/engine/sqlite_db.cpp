@@ -32,7 +32,7 @@ SqliteDb open_database(const std::string& file) {
 }
 
 std::string encode_error(const SqlError& e) {
-  return std::string(kErrorMark) + std::to_string(e.number) + "|" + std::to_string(e.severity) + "|" +
+  return std::string(kErrorMark) + std::to_string(e.number) + std::string("|") + std::to_string(e.severity) + "|" +
          std::to_string(e.state) + "|" + e.what();
 }
 

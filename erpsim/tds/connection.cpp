@@ -79,7 +79,13 @@ bool Connection::login() {
     return false;
   }
   LoginInfo info{login.user, context_.store.database_name(), login.application, login.host};
-  session_ = context_.store.open_session(info);
+  try {
+    session_ = context_.store.open_session(info);
+  } catch (const std::exception& e) {
+    log_line(id_, std::string("cannot open a session: ") + e.what());
+    answer_error(std::string("erpsim cannot open a session: ") + e.what());
+    return false;
+  }
 
   std::size_t packet_size = login.packet_size == 0 ? 4096 : std::clamp<std::size_t>(login.packet_size, 512, 32767);
   const std::string& db = context_.store.database_name();
@@ -144,7 +150,14 @@ void Connection::serve_batches() {
           return;
         }
         BatchResponder responder(out_, in_, version_, context_.options.server_name);
-        bool ok = session_->execute_batch(sql, responder);
+        bool ok = false;
+        try {
+          ok = session_->execute_batch(sql, responder);
+        } catch (const std::exception& e) {
+          // The engine failed itself; the client gets an error and keeps its connection.
+          log_line(id_, std::string("engine failure: ") + e.what());
+          responder.message(ServerMessage{50000, 1, 16, std::string("erpsim engine failure: ") + e.what(), "", 1});
+        }
         responder.finish(ok);
         if (responder.connection_lost()) return;
         break;

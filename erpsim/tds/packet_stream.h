@@ -96,7 +96,19 @@ class PacketWriter {
     if (pos_ == limit_) next_packet();
     *pos_++ = v;
   }
-  void u16(std::uint16_t v) { put_le(v, 2); }
+  void u16(std::uint16_t v) {
+    if (limit_ - pos_ >= 2) {
+      pos_[0] = static_cast<std::uint8_t>(v);
+      pos_[1] = static_cast<std::uint8_t>(v >> 8);
+      pos_ += 2;
+    } else {
+      put_le(v, 2);
+    }
+  }
+  // Where the next n bytes go when they fit in the open packet, else nullptr; the caller
+  // fills them and calls advance(n).
+  std::uint8_t* contiguous(std::size_t n) { return n <= static_cast<std::size_t>(limit_ - pos_) ? pos_ : nullptr; }
+  void advance(std::size_t n) { pos_ += n; }
   void u32(std::uint32_t v) { put_le(v, 4); }
   void u64(std::uint64_t v) { put_le(v, 8); }
   void u16be(std::uint16_t v) {

@@ -302,7 +302,8 @@ std::optional<std::string> RowEncoder::prepare(const Column& c, const Value& v, 
         std::string s = c.info.type == SqlType::Date   ? format_date(p.days)
                         : c.info.type == SqlType::Time ? format_time(p.ticks, c.info.scale)
                                                        : format_date(p.days) + " " + format_time(p.ticks, c.info.scale);
-        p.length = 2 * s.size();
+        p.length = p.text_bytes = 2 * s.size();
+        p.ascii = true;
       }
       return std::nullopt;
     }
@@ -312,9 +313,10 @@ std::optional<std::string> RowEncoder::prepare(const Column& c, const Value& v, 
     case SqlType::NVarChar: {
       if (!text) return unfit("of another kind");
       bool wide = c.info.type == SqlType::NChar || c.info.type == SqlType::NVarChar;
-      p.length = wide ? 2 * utf16_length(*text) : code_point_count(*text);
-      if (c.max_bytes != 0 && p.length > c.max_bytes) return unfit("longer than declared");
-      if (c.pad_to != 0) p.length = wide ? 2 * c.pad_to : c.pad_to;
+      p.ascii = is_ascii(*text);
+      p.text_bytes = p.ascii ? (wide ? 2 : 1) * text->size() : wide ? 2 * utf16_length(*text) : code_point_count(*text);
+      if (c.max_bytes != 0 && p.text_bytes > c.max_bytes) return unfit("longer than declared");
+      p.length = c.pad_to == 0 ? p.text_bytes : wide ? 2 * c.pad_to : c.pad_to;
       return std::nullopt;
     }
     case SqlType::VarBinary: {
@@ -337,19 +339,49 @@ std::optional<std::string> RowEncoder::prepare(const Column& c, const Value& v, 
 
 namespace {
 
-void write_text(PacketWriter& out, const RowEncoder::Column& c, const std::string& s, std::size_t length) {
-  bool wide = c.info.type == SqlType::NChar || c.info.type == SqlType::NVarChar || c.as_text;
-  std::size_t written = 0;
+// Text straight into the packet when it fits there (the usual case), else character by
+// character across the packet boundary.
+void write_text(PacketWriter& out, bool wide, const std::string& s, std::size_t text_bytes, bool ascii,
+                std::size_t length) {
+  if (std::uint8_t* dst = out.contiguous(length)) {
+    std::uint8_t* d = dst;
+    if (wide && ascii) {
+      for (char ch : s) {
+        *d++ = static_cast<std::uint8_t>(ch);
+        *d++ = 0;
+      }
+    } else if (wide) {
+      for_each_code_point(s, [&](char32_t cp) {
+        auto unit = [&](char32_t u) {
+          *d++ = static_cast<std::uint8_t>(u);
+          *d++ = static_cast<std::uint8_t>(u >> 8);
+        };
+        if (cp >= 0x10000) {
+          unit(0xD800 + ((cp - 0x10000) >> 10));
+          unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+          unit(cp);
+        }
+      });
+    } else if (ascii) {
+      std::memcpy(d, s.data(), s.size());
+      d += s.size();
+    } else {
+      for_each_code_point(s, [&](char32_t cp) { *d++ = to_cp1250(cp); });
+    }
+    for (std::size_t i = text_bytes; i < length; i += wide ? 2 : 1) {
+      *d++ = ' ';
+      if (wide) *d++ = 0;
+    }
+    out.advance(length);
+    return;
+  }
   if (wide) {
     for_each_code_point(s, [&](char32_t cp) { out.utf16(cp); });
-    written = 2 * utf16_length(s);
-    for (; written < length; written += 2) out.u16(' ');
+    for (std::size_t i = text_bytes; i < length; i += 2) out.u16(' ');
   } else {
-    for_each_code_point(s, [&](char32_t cp) {
-      out.u8(to_cp1250(cp));
-      ++written;
-    });
-    for (; written < length; ++written) out.u8(' ');
+    for_each_code_point(s, [&](char32_t cp) { out.u8(to_cp1250(cp)); });
+    for (std::size_t i = text_bytes; i < length; ++i) out.u8(' ');
   }
 }
 
@@ -457,9 +489,10 @@ void RowEncoder::write(PacketWriter& out, const Column& c, const Value& v, const
     std::string s = c.info.type == SqlType::Date   ? format_date(p.days)
                     : c.info.type == SqlType::Time ? format_time(p.ticks, c.info.scale)
                                                    : format_date(p.days) + " " + format_time(p.ticks, c.info.scale);
-    write_text(out, c, s, p.length);
+    write_text(out, true, s, p.text_bytes, p.ascii, p.length);
   } else {
-    write_text(out, c, std::get<std::string>(v), p.length);
+    bool wide = c.info.type == SqlType::NChar || c.info.type == SqlType::NVarChar;
+    write_text(out, wide, std::get<std::string>(v), p.text_bytes, p.ascii, p.length);
   }
   if (c.plp) out.u32(0);
 }

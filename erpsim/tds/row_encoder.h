@@ -44,7 +44,9 @@ class RowEncoder {
     double real = 0;
     std::int64_t days = 0;     // date part: days since 0001-01-01
     std::int64_t ticks = 0;    // time part: 100 ns units since midnight
-    std::size_t length = 0;    // text and binary: bytes on the wire (before padding)
+    std::size_t length = 0;    // text and binary: bytes on the wire, padding included
+    std::size_t text_bytes = 0;  // text: bytes of the value itself, before padding
+    bool ascii = false;        // text: every character is ASCII, one byte or unit each
     std::uint8_t guid[16] = {};
   };
 

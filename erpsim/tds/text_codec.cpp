@@ -47,12 +47,14 @@ std::uint8_t to_cp1250(char32_t cp) {
 }
 
 std::size_t utf16_length(std::string_view utf8) {
+  if (is_ascii(utf8)) return utf8.size();
   std::size_t n = 0;
   for_each_code_point(utf8, [&](char32_t cp) { n += cp >= 0x10000 ? 2 : 1; });
   return n;
 }
 
 std::size_t code_point_count(std::string_view utf8) {
+  if (is_ascii(utf8)) return utf8.size();
   std::size_t n = 0;
   for_each_code_point(utf8, [&](char32_t) { ++n; });
   return n;

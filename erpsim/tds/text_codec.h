@@ -49,6 +49,12 @@ void for_each_code_point(std::string_view utf8, F&& f) {
   }
 }
 
+inline bool is_ascii(std::string_view s) {
+  unsigned char any = 0;
+  for (char c : s) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 // Number of UTF-16 code units `utf8` needs.
 std::size_t utf16_length(std::string_view utf8);
 // Number of characters (one byte each in code page 1250).

@@ -22,10 +22,10 @@ std::optional<std::int64_t> parse_date(std::string_view s) {
       !digits(s, 8, 2, d) || y < 1 || m < 1 || m > 12 || d < 1 || d > 31) {
     return std::nullopt;
   }
-  std::int64_t days = days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
-  // Reject 31 February and the like: the day must survive the round trip.
-  if (format_date(days) != s) return std::nullopt;
-  return days;
+  static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kMonthDays[m - 1] || (m == 2 && d == 29 && !leap)) return std::nullopt;
+  return days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
 }
 
 std::optional<std::int64_t> parse_time(std::string_view s) {

@@ -1,5 +1,6 @@
 #include "erpsim/support/fake_store.h"
 
+#include <stdexcept>
 #include <vector>
 
 namespace erpsimtest {
@@ -123,6 +124,8 @@ class FakeSession : public erpsim::Session {
       sink.message({0, 1, 0, "Zpráva pro klienta", "", 1});
       sink.statement_done(std::nullopt, false);
       one(sink);
+    } else if (text == "engine fails") {
+      throw std::runtime_error("disk on fire");
     } else if (text.rfind("use ", 0) == 0) {
       // pytds switches database by name when the login's name differs in case.
       sink.statement_done(std::nullopt, false);

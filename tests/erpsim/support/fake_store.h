@@ -10,6 +10,8 @@
 //   raise error      ERROR 208 at line 3, batch aborted
 //   exec proc        a result set inside a procedure, return status 7
 //   select bad       a value that does not fit its column
+//   engine fails     throws std::runtime_error("disk on fire") from execute_batch
+//   use ...          accepted, does nothing
 // Anything else gets ERROR 50000 "fake engine: unknown batch".
 #pragma once
 

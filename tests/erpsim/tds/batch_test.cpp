@@ -29,7 +29,7 @@ TEST(Batch, ErrorsCarrySqlServersNumbersAndTheConnectionStaysUsable) {
             std::string::npos)
       << t.out << t.err;
   auto p = run_pytds(server.port(),
-                     "for sql in ('raise error', 'select bad', 'no such batch'):\n"
+                     "for sql in ('raise error', 'select bad', 'no such batch', 'engine fails'):\n"
                      "    try:\n"
                      "        cur.execute(sql)\n"
                      "        cur.fetchall()\n"
@@ -41,7 +41,8 @@ TEST(Batch, ErrorsCarrySqlServersNumbersAndTheConnectionStaysUsable) {
             "ProgrammingError 208 16 1 3 \"Invalid object name 'dbo.Neni'.\"\n[(1,)]\n"
             "OperationalError 50000 16 1 1 \"erpsim cannot send this result: value longer than declared does not fit "
             "column 'v' of type varchar\"\n[(1,)]\n"
-            "OperationalError 50000 16 1 1 'fake engine: unknown batch'\n[(1,)]\n")
+            "OperationalError 50000 16 1 1 'fake engine: unknown batch'\n[(1,)]\n"
+            "OperationalError 50000 16 1 1 'erpsim engine failure: disk on fire'\n[(1,)]\n")
       << p.err;
 }
 
