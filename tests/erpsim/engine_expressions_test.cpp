@@ -87,9 +87,7 @@ TEST(EngineExpressions, FailuresRaiseSqlServerErrors) {
   };
   for (const auto& c : cases) {
     auto r = e.run(c.sql);
-    ASSERT_EQ(r.messages.size(), 1u) << c.sql;
-    EXPECT_EQ(r.messages[0].number, c.number) << c.sql;
-    EXPECT_EQ(r.messages[0].text, c.text) << c.sql;
+    EXPECT_EQ(r.messages_text(), std::to_string(c.number) + ": " + c.text) << c.sql;
     EXPECT_EQ(r.messages[0].severity, 16) << c.sql;
   }
 }
