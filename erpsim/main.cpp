@@ -1,1 +1,149 @@
-int main() { return 0; }
+// erpsim: the substitute ERP database server. Parses the command line, opens the store,
+// serves TDS on 127.0.0.1 until SIGTERM or SIGINT.
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "engine/engine.h"
+#include "tds/server.h"
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: erpsim [options]
+
+Serves the ERP database over SQL Server's wire protocol (TDS 7.1 to 7.4) on 127.0.0.1.
+The first line on standard output is "listening on 127.0.0.1:PORT". SIGTERM or SIGINT
+stops the server.
+
+Options:
+  --port N            TCP port; 0 picks a free one (default 1433)
+  --login NAME        the login accepted (default quelvo)
+  --password TEXT     its password (default quelvo)
+  --database NAME     the database's name (default ERP)
+  --db FILE           keep the data in this SQLite file (default: in memory)
+  --demo              load the demo data
+  --log FILE          append every SQL batch received to FILE:
+                        -- batch <seq> conn=<id> bytes=<n> app=<application name>
+                        <the n bytes of the batch as UTF-8><newline>
+Fault switches for tests:
+  --refuse-logins     every login fails with error 18456
+  --silent-login      accept connections, read the login, never answer
+  --drop-at-batch N   close the connection, without an answer, when the N-th SQL batch
+                      of a connection arrives; only once per server run
+  --drop-every        with --drop-at-batch: on every connection
+  --help              this text
+)";
+
+struct Args {
+  int port = 1433;
+  erpsim::StoreOptions store;
+  erpsim::tds::ServerOptions server;
+};
+
+[[noreturn]] void usage_error(const std::string& text) {
+  std::cerr << "erpsim: " << text << "\nTry erpsim --help.\n";
+  std::exit(2);
+}
+
+int number(const std::string& option, const char* text) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || v < 0 || v > 65535) usage_error(option + " needs a number, got '" + text + "'");
+  return static_cast<int>(v);
+}
+
+Args parse(int argc, char** argv) {
+  Args a;
+  for (int i = 1; i < argc; ++i) {
+    std::string opt = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) usage_error(opt + " needs a value");
+      return argv[++i];
+    };
+    if (opt == "--help" || opt == "-h") {
+      std::cout << kHelp;
+      std::exit(0);
+    } else if (opt == "--port") {
+      a.port = number(opt, value());
+    } else if (opt == "--login") {
+      a.server.login = value();
+    } else if (opt == "--password") {
+      a.server.password = value();
+    } else if (opt == "--database") {
+      a.store.database_name = value();
+    } else if (opt == "--db") {
+      a.store.db_file = value();
+    } else if (opt == "--demo") {
+      a.store.demo_data = true;
+    } else if (opt == "--log") {
+      a.server.log_file = value();
+    } else if (opt == "--refuse-logins") {
+      a.server.refuse_logins = true;
+    } else if (opt == "--silent-login") {
+      a.server.silent_login = true;
+    } else if (opt == "--drop-at-batch") {
+      a.server.drop_at_batch = number(opt, value());
+      if (a.server.drop_at_batch == 0) usage_error("--drop-at-batch counts from 1");
+    } else if (opt == "--drop-every") {
+      a.server.drop_every = true;
+    } else {
+      usage_error("unknown option " + opt);
+    }
+  }
+  if (a.server.drop_every && a.server.drop_at_batch == 0) usage_error("--drop-every needs --drop-at-batch N");
+  return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args = parse(argc, argv);
+
+  // Signals are taken by sigwait below; every thread started from here inherits the mask.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  try {
+    std::unique_ptr<erpsim::Store> store;
+    try {
+      store = erpsim::open_store(args.store);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string("cannot open the store: ") + e.what());
+    }
+    erpsim::tds::Server server(*store, args.server);
+    int port = server.listen(args.port);
+    std::printf("listening on 127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+
+    std::exception_ptr failure;
+    std::thread acceptor([&] {
+      try {
+        server.run();
+      } catch (...) {
+        failure = std::current_exception();
+        kill(getpid(), SIGTERM);
+      }
+    });
+    int sig = 0;
+    sigwait(&stop_signals, &sig);
+    server.stop();
+    acceptor.join();
+    if (failure) std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "erpsim: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -28,3 +28,19 @@ echo "== Settings: Quelvo.ini beside the program"
 run -action molvarr-currencies
 printf '[Nastaveni]\r\nServer=127.0.0.1,1433\r\nDatabaze=ERP\r\nLogin=quelvo\r\nPassword=\r\n' >"$work/Quelvo.ini"
 run -action molvarr-currencies
+
+echo "== List export against erpsim --demo (the substitute ERP server)"
+"$BUILD_DIR/erpsim" --port 0 --demo >"$work/erpsim.out" 2>"$work/erpsim.err" &
+erpsim_pid=$!
+trap 'kill "$erpsim_pid" 2>/dev/null; wait "$erpsim_pid" 2>/dev/null; rm -rf "$work"' EXIT
+for _ in $(seq 100); do
+  grep -q '^listening on' "$work/erpsim.out" 2>/dev/null && break
+  sleep 0.1
+done
+port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/erpsim.out" | head -1)
+printf '[Nastaveni]\r\nServer=127.0.0.1,%s\r\nDatabaze=ERP\r\nLogin=quelvo\r\nPassword=quelvo\r\nRadaTPV=001\r\nMJEvidence=ks\r\nSklad=001\r\nRadaDok=OZ1\r\n' \
+  "$port" >"$work/Quelvo.ini"
+run -action molvarr-currencies
+run -action molvarr-countries -t 1700000000
+run -action clients -t 0
+run -action stock-cards -t 0

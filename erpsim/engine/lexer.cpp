@@ -190,15 +190,16 @@ std::vector<Token> tokenize(std::string_view s) {
       continue;
     }
     t.kind = Token::Kind::Op;
-    static const char* const two[] = {"<>", "!=", "<=", ">=", "!<", "!>", "+=", "-=", "*=", "/=", "::"};
-    for (const char* o : two) {
+    static constexpr std::string_view two[] = {"<>", "!=", "<=", ">=", "!<", "!>", "+=", "-=", "*=", "/=", "::"};
+    std::string_view op = s.substr(i, 1);
+    for (std::string_view o : two) {
       if (s.substr(i, 2) == o) {
-        t.text = o;
+        op = o;
         break;
       }
     }
-    if (t.text.empty()) t.text = std::string(1, static_cast<char>(c));
-    i += t.text.size();
+    i += op.size();
+    t.text.assign(op.data(), op.size());
     out.push_back(std::move(t));
   }
   Token end;

@@ -508,7 +508,7 @@ void SqlSession::run_statement(const Stmt& s, Frame& frame) {
       Value msg = convert_value(evaluate(*th.args[1], t), t, varchar_type(2048, true));
       Value st = convert_value(evaluate(*th.args[2], t), t, TypeInfo{SqlType::TinyInt});
       const auto number = std::holds_alternative<std::int64_t>(n) ? std::get<std::int64_t>(n) : 0;
-      if (number < 50000) throw SqlError(35100, "Error number " + std::to_string(number) + " in the THROW statement is outside the valid range. Specify an error number in the valid range of 50000 to 2147483647.");
+      if (number < 50000) throw SqlError(35100, std::string("Error number ") + std::to_string(number) + " in the THROW statement is outside the valid range. Specify an error number in the valid range of 50000 to 2147483647.");
       throw SqlError(static_cast<int>(number), text_of(msg), 16,
                      std::holds_alternative<std::int64_t>(st) ? static_cast<int>(std::get<std::int64_t>(st)) : 1);
     }
@@ -624,6 +624,19 @@ void SqlSession::run_dml(const Stmt& s, Frame& frame) {
   try {
     changed = run(store_.db.get(), d.sql, tr.params);
   } catch (SqlError& e) {
+    if (e.number == 2627) {
+      // Name the constraint as declared: with an identity column SQLite keeps the key as UNIQUE.
+      const TableMeta& t = *d.table;
+      std::string key;
+      for (const auto& k : t.primary_key) key += (key.empty() ? "" : ", ") + t.sql_name + "." + k;
+      const bool primary = !key.empty() && lower(key) == lower(e.detail);
+      const std::string name = primary && !t.primary_key_name.empty() ? t.primary_key_name
+                               : primary                               ? "PK__" + t.name
+                                                                       : "UQ__" + t.name;
+      throw SqlError(2627, std::string("Violation of ") + (primary ? "PRIMARY KEY" : "UNIQUE KEY") + " constraint '" + name +
+                               "'. Cannot insert duplicate key in object 'dbo." + t.name + "'.",
+                     14, 1);
+    }
     if (e.number == 515 && s.kind == Stmt::Kind::Update) {
       std::string m = e.what();
       m.replace(m.rfind("INSERT fails."), 13, "UPDATE fails.");
@@ -656,7 +669,7 @@ void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
   t->id = store_.catalog.next_id++;
   t->name = o.name;
   t->temp = o.temp;
-  t->sql_name = o.temp ? o.name + "__s" + std::to_string(id_) : o.name;
+  t->sql_name = o.temp ? o.name + std::string("__s") + std::to_string(id_) : o.name;
   t->source = frame.owner;
   t->primary_key_name = s.primary_key_name;
   std::set<std::string> pk;
@@ -694,6 +707,8 @@ void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
     cols += (cols.empty() ? "" : ", ") + def;
   }
   std::vector<std::string> key_cols = s.primary_key.empty() ? column_pk : s.primary_key;
+  for (const auto& k : key_cols)
+    if (auto c = t->column(k)) t->primary_key.push_back(t->columns[*c].name);
   for (const auto& k : key_cols)
     if (!t->column(k)) throw SqlError(1911, "Column name '" + k + "' does not exist in the target table or view.");
   if (!key_cols.empty()) {
@@ -818,7 +833,7 @@ void SqlSession::create_view(const CreateViewStmt& s, Frame& frame) {
   for (std::size_t i = 0; i < q.columns.size(); ++i) {
     auto& c = q.columns[i];
     if (c.name.empty())
-      throw SqlError(4511, "Create View or Function failed because no column name was specified for column " + std::to_string(i + 1) + ".");
+      throw SqlError(4511, std::string("Create View or Function failed because no column name was specified for column ") + std::to_string(i + 1) + ".");
     if (!seen.insert(lower(c.name)).second)
       throw SqlError(4506, "Column names in each view or function must be unique. Column name '" + c.name + "' in view or function '" +
                                o.name + "' is specified more than once.");
@@ -899,7 +914,7 @@ void SqlSession::exec(const ExecStmt& s, Frame& frame) {
           throw SqlError(8145, a.name + " is not a parameter for procedure " + proc->name + ".", 11);
       } else {
         if (named_seen)
-          throw SqlError(119, "Must pass parameter number " + std::to_string(i + 1) +
+          throw SqlError(119, std::string("Must pass parameter number ") + std::to_string(i + 1) +
                                   " and subsequent parameters as '@name = value'. After the form '@name = value' has been used, all subsequent parameters must be passed in the form '@name = value'.",
                          15);
         if (i >= def.params.size())
@@ -928,6 +943,12 @@ void SqlSession::exec(const ExecStmt& s, Frame& frame) {
     }
     declare_all(def.body->statements, inner);
     return_status_ = 0;
+    // SET options of a procedure last until it returns.
+    struct RestoreOptions {
+      SessionOptions& options;
+      SessionOptions saved;
+      ~RestoreOptions() { options = saved; }
+    } restore{options_, options_};
     try {
       run_frame(inner);
     } catch (SqlError& e) {

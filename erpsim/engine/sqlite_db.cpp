@@ -32,7 +32,7 @@ SqliteDb open_database(const std::string& file) {
 }
 
 std::string encode_error(const SqlError& e) {
-  return std::string(kErrorMark) + std::to_string(e.number) + "|" + std::to_string(e.severity) + "|" +
+  return std::string(kErrorMark) + std::to_string(e.number) + std::string("|") + std::to_string(e.severity) + "|" +
          std::to_string(e.state) + "|" + e.what();
 }
 
@@ -74,9 +74,12 @@ SqlError last_error(sqlite3* db) {
   if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
     std::string table, column;
     table_column(table, column);
-    return SqlError(2627, std::string("Violation of ") + (code == SQLITE_CONSTRAINT_PRIMARYKEY ? "PRIMARY KEY" : "UNIQUE KEY") +
-                              " constraint 'PK_" + table + "'. Cannot insert duplicate key in object 'dbo." + table + "'.",
-                    14, 1);
+    SqlError e(2627, std::string("Violation of ") + (code == SQLITE_CONSTRAINT_PRIMARYKEY ? "PRIMARY KEY" : "UNIQUE KEY") +
+                         " constraint 'PK_" + table + "'. Cannot insert duplicate key in object 'dbo." + table + "'.",
+               14, 1);
+    const auto colon = msg.find(": ");
+    if (colon != std::string::npos) e.detail = msg.substr(colon + 2);
+    return e;
   }
   if (msg.rfind("no such column: ", 0) == 0) {
     SqlError e(207, "Invalid column name '" + msg.substr(16) + "'.");

@@ -107,7 +107,7 @@ class SetupSink : public ResultSink {
   void procedure_done(int) override {}
   void message(const ServerMessage& m) override {
     if (m.severity > 10 && error.empty())
-      error = "error " + std::to_string(m.number) + " at line " + std::to_string(m.line) + ": " + m.text;
+      error = std::string("error ") + std::to_string(m.number) + std::string(" at line ") + std::to_string(m.line) + ": " + m.text;
   }
   bool cancelled() const override { return false; }
   std::string error;
@@ -122,7 +122,7 @@ void run_script(Store& store, std::string_view script, const std::string& what) 
     SetupSink sink;
     session->execute_batch(batches[i], sink);
     if (!sink.error.empty())
-      throw std::runtime_error(what + " batch " + std::to_string(i + 1) + " failed: " + sink.error);
+      throw std::runtime_error(what + std::string(" batch ") + std::to_string(i + 1) + " failed: " + sink.error);
   }
 }
 

@@ -86,7 +86,7 @@ SqlError invalid_column(const std::string& name) {
 
 std::string Translator::param(Value v) {
   params.push_back(std::move(v));
-  return "?" + std::to_string(params.size());
+  return std::string("?") + std::to_string(params.size());
 }
 
 std::shared_ptr<TableMeta> Translator::resolve_table(const Name& name, int line) {
@@ -125,8 +125,8 @@ std::string Translator::convert(const Typed& v, const TypeInfo& to, bool to_colu
   int flags = static_cast<int>(env_.options().dateformat);
   if (to_column) flags |= kFlagToColumn;
   if (!env_.options().ansi_warnings) flags |= kFlagAnsiWarningsOff;
-  return "tsql_cast(" + v.sql + "," + std::to_string(pack_type(to)) + "," + std::to_string(pack_type(from)) + "," +
-         std::to_string(style) + "," + std::to_string(flags) + ")";
+  return "tsql_cast(" + v.sql + std::string(",") + std::to_string(pack_type(to)) + std::string(",") + std::to_string(pack_type(from)) + "," +
+         std::to_string(style) + std::string(",") + std::to_string(flags) + ")";
 }
 
 Value Translator::constant(const Expr& e) {
@@ -292,7 +292,7 @@ Typed Translator::function(const Expr& e, const Scope* scope) {
   Typed r;
   auto args = [&](std::size_t lo, std::size_t hi) {
     if (e.args.size() < lo || e.args.size() > hi) {
-      SqlError err(174, "The " + lower(f) + " function requires " + std::to_string(lo) + " argument(s).", 15);
+      SqlError err(174, "The " + lower(f) + std::string(" function requires ") + std::to_string(lo) + " argument(s).", 15);
       throw err;
     }
     std::vector<Typed> out;
@@ -667,7 +667,7 @@ std::string Translator::for_xml(const Select& s, const Scope* outer) {
   for (std::size_t i = 0; i < inner.columns.size(); ++i) {
     const auto& c = inner.columns[i];
     Typed v;
-    v.sql = quote_name("c" + std::to_string(i));
+    v.sql = quote_name(std::string("c") + std::to_string(i));
     v.type = c.type;
     const std::string text = is_string(c.type.type) ? v.sql : convert(v, varchar_type(0, true), false);
     const bool bare = c.name.empty() || c.name == "text()";
@@ -733,7 +733,7 @@ SelectSql Translator::select(const Select& s, const Scope* outer, bool numbered)
   auto add = [&](const std::string& sql, ColumnMeta meta, const std::string& assign) {
     const std::size_t i = out.columns.size();
     list += (i ? ", " : "") + sql;
-    if (numbered) list += " AS " + quote_name("c" + std::to_string(i));
+    if (numbered) list += " AS " + quote_name(std::string("c") + std::to_string(i));
     item_sql.emplace_back(lower(meta.name), sql);
     out.columns.push_back(std::move(meta));
     out.assign_to.push_back(assign);
@@ -860,7 +860,7 @@ DmlSql Translator::insert(const InsertStmt& s) {
     std::string list;
     for (std::size_t k = 0; k < cols.size(); ++k) {
       Typed v;
-      v.sql = quote_name("c" + std::to_string(k));
+      v.sql = quote_name(std::string("c") + std::to_string(k));
       v.type = sel.columns[k].type;
       list += (k ? ", " : "") + assignment_value(v, t.columns[cols[k]]);
     }

@@ -85,9 +85,9 @@ std::string type_name(SqlType t) {
 std::string type_text(const TypeInfo& t) {
   std::string s = type_name(t.type);
   if (is_string(t.type) || t.type == SqlType::VarBinary)
-    s += t.max_length ? "(max)" : "(" + std::to_string(t.length) + ")";
+    s += t.max_length ? "(max)" : std::string("(") + std::to_string(t.length) + ")";
   else if (t.type == SqlType::Decimal)
-    s += "(" + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
+    s += std::string("(") + std::to_string(t.precision) + std::string(",") + std::to_string(t.scale) + ")";
   return s;
 }
 
@@ -116,7 +116,7 @@ SqlError syntax_error_near(std::string_view token) {
 }
 
 SqlError unsupported(std::string_view construct, int line) {
-  SqlError e(156, "erpsim does not support " + std::string(construct) + " (line " + std::to_string(line) + ")");
+  SqlError e(156, "erpsim does not support " + std::string(construct) + std::string(" (line ") + std::to_string(line) + ")");
   e.compile_time = true;
   e.line = line;
   return e;
@@ -233,7 +233,7 @@ std::string format_float(double v) {
   const auto e = s.find('e');
   if (e != std::string::npos) {
     std::string digits = s.substr(e + 2);
-    while (digits.size() < 3) digits.insert(0, "0");
+    if (digits.size() < 3) digits = std::string(3 - digits.size(), '0') + digits;
     s = s.substr(0, e + 2) + digits;
   }
   return s;

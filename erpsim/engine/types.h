@@ -59,6 +59,7 @@ class SqlError : public std::runtime_error {
   int line = 0;               // 0: the line of the running statement
   std::string procedure;      // set with `line` where the error arose
   bool located = false;
+  std::string detail;  // a failed key's columns, "T.a, T.b", as the store reported them
 };
 
 SqlError syntax_error_near(std::string_view token);

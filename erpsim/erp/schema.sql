@@ -101,7 +101,7 @@ CREATE TABLE TabKmenZbozi (
   Nazev2 nvarchar(100) NULL,
   MJEvidence nvarchar(10) NULL,
   Hmotnost numeric(19,6) NULL,
-  Objem real NULL,
+  Objem float NULL,
   CenaProdejni money NULL,
   EAN char(13) NULL,
   CelniNomenklatura nvarchar(20) NULL,
@@ -343,4 +343,359 @@ CREATE VIEW hvw_Molvar_Countries_CisZemi AS
 SELECT Z.ID, Z.ISOKod, Z.ISOKod3, Z.ISOCislo, Z.Nazev, Z.NazevAnglicky, Z.ClenEU, Z.Predvolba,
        ISNULL(Z.DatZmeny, Z.DatPorizeni) AS CasAktualizace
 FROM TabZeme Z
+GO
+
+-- The stored procedures the import batch calls. None returns a result set. They fail by
+-- raising an error (number 50000) where the ERP refuses the data:
+--   hp_InsertHlavickyOZ           unknown or blocked organisation (TabCisOrg.Blokovano = 1),
+--                                 unknown document series or currency
+--   hp_InsertPolozkyOZ            unknown document, unknown or blocked stock record
+--                                 (TabStavSkladu.Blokovano = 1; the message quotes DuvodBlokace)
+--   hp_VypCenOZPolozek_IDDokladu  unknown document, a line discount outside 0 to 100 per cent
+--   hp_OZ_RegCislo_Autocislovanim unknown goods group
+-- hp_KVazbyImport reports failure by returning 1 instead.
+
+-- Creates an order header and returns its ID in @IDENT. The header takes the next number of
+-- its series, an order number when the series gives them, the currency's rate and the euro
+-- rate. An empty currency means the home currency CZK.
+CREATE PROCEDURE hp_InsertHlavickyOZ
+  @IDENT int OUTPUT,
+  @Sklad nvarchar(30),
+  @DruhPohybu tinyint,
+  @RadaDokladu nvarchar(3),
+  @Mena nvarchar(3) = NULL,
+  @CisloOrg int
+AS
+BEGIN
+  DECLARE @Zprava nvarchar(2048), @Blokovano bit, @Zakazka bit;
+  DECLARE @Kurz numeric(19,6), @JednotkaMeny int, @KurzEuro numeric(19,6);
+  DECLARE @Cislo int, @CisloText nvarchar(10);
+  SET @IDENT = NULL;
+
+  SELECT @Blokovano = Blokovano FROM TabCisOrg WHERE CisloOrg = @CisloOrg;
+  IF @Blokovano IS NULL
+  BEGIN
+    SET @Zprava = N'Organizace číslo ' + ISNULL(CONVERT(nvarchar(11), @CisloOrg), N'(prázdné)') + N' neexistuje.';
+    THROW 50000, @Zprava, 1;
+  END
+  IF @Blokovano = 1
+  BEGIN
+    SET @Zprava = N'Organizace číslo ' + CONVERT(nvarchar(11), @CisloOrg) + N' je blokována.';
+    THROW 50000, @Zprava, 1;
+  END
+
+  SELECT @Zakazka = ZakazkaAutomaticky FROM TabDruhDokZbo
+    WHERE RadaDokladu = @RadaDokladu AND DruhPohybuZbo = @DruhPohybu;
+  IF @Zakazka IS NULL
+  BEGIN
+    SET @Zprava = N'Řada dokladů ' + ISNULL(@RadaDokladu, N'(prázdná)') + N' pro druh pohybu '
+      + ISNULL(CONVERT(nvarchar(3), @DruhPohybu), N'(prázdný)') + N' neexistuje.';
+    THROW 50000, @Zprava, 1;
+  END
+
+  IF ISNULL(@Mena, N'') = N'' SET @Mena = N'CZK';
+  SELECT @Kurz = Kurz, @JednotkaMeny = JednotkaMeny FROM TabKodMen WHERE Kod = @Mena;
+  IF @Kurz IS NULL
+  BEGIN
+    SET @Zprava = N'Měna ' + @Mena + N' neexistuje.';
+    THROW 50000, @Zprava, 1;
+  END
+  SELECT @KurzEuro = Kurz / JednotkaMeny FROM TabKodMen WHERE Kod = N'EUR';
+
+  -- The number is the series' highest plus one: under the lock, so that two imports at the
+  -- same time never share one. The lock is given back also when the insert fails.
+  EXEC sp_getapplock @Resource = N'TabDokladyZbozi.PoradoveCislo', @LockMode = N'Exclusive',
+                     @LockOwner = N'Session';
+  BEGIN TRY
+    INSERT INTO TabDokladyZbozi (RadaDokladu, DruhPohybuZbo, PoradoveCislo, IDSklad, CisloOrg, Mena,
+                                 Kurz, JednotkaMeny, KurzEuro, Vstupnicena)
+      SELECT @RadaDokladu, @DruhPohybu, ISNULL(MAX(PoradoveCislo), 0) + 1, @Sklad, @CisloOrg, @Mena,
+             @Kurz, @JednotkaMeny, @KurzEuro, CASE WHEN @Mena = N'CZK' THEN 0 ELSE 4 END
+      FROM TabDokladyZbozi WHERE RadaDokladu = @RadaDokladu;
+    SET @IDENT = SCOPE_IDENTITY();
+  END TRY
+  BEGIN CATCH
+    EXEC sp_releaseapplock @Resource = N'TabDokladyZbozi.PoradoveCislo', @LockOwner = N'Session';
+    THROW;
+  END CATCH
+  EXEC sp_releaseapplock @Resource = N'TabDokladyZbozi.PoradoveCislo', @LockOwner = N'Session';
+
+  IF @Zakazka = 1
+  BEGIN
+    SELECT @Cislo = PoradoveCislo FROM TabDokladyZbozi WHERE ID = @IDENT;
+    SET @CisloText = CONVERT(nvarchar(10), @Cislo);
+    IF LEN(@CisloText) < 5 SET @CisloText = RIGHT(N'0000' + @CisloText, 5);
+    UPDATE TabDokladyZbozi SET CisloZakazky = @RadaDokladu + N'/' + @CisloText WHERE ID = @IDENT;
+  END
+  RETURN 0;
+END
+GO
+
+-- Adds a line for stock record @IDZboSklad to document @IDDoklad and returns its ID in
+-- @IDENT. Currency values not passed are the document's. The unit price is the one the
+-- caller entered (@VstupniCena 0: JCbezDaniKC); hp_VypCenOZPolozek_IDDokladu derives the rest.
+-- @VstupniCenaProPrepocet is accepted for the ERP's calling convention and not used here.
+CREATE PROCEDURE hp_InsertPolozkyOZ
+  @IDENT int OUTPUT,
+  @IDDoklad int,
+  @DruhPohybu tinyint,
+  @CisloOrg int = NULL,
+  @IDZboSklad int,
+  @Mena nvarchar(3) = NULL,
+  @Kurz numeric(19,6) = NULL,
+  @JednotkaMeny numeric(19,6) = NULL,
+  @KurzEuro numeric(19,6) = NULL,
+  @SazbaSD numeric(5,2) = 0,
+  @SazbaDPH numeric(5,2) = 0,
+  @ZakazanoDPH int = 0,
+  @VstupniCena tinyint = 0,
+  @Mnozstvi numeric(19,6),
+  @JCbezDaniKC numeric(19,6) = 0,
+  @VstupniCenaProPrepocet numeric(19,6) = 0
+AS
+BEGIN
+  DECLARE @Zprava nvarchar(2048), @Blokovano bit, @Duvod nvarchar(255);
+  SET @IDENT = NULL;
+
+  IF NOT EXISTS (SELECT 1 FROM TabDokladyZbozi WHERE ID = @IDDoklad)
+  BEGIN
+    SET @Zprava = N'Doklad ID ' + ISNULL(CONVERT(nvarchar(11), @IDDoklad), N'(prázdné)') + N' neexistuje.';
+    THROW 50000, @Zprava, 1;
+  END
+  SELECT @Blokovano = Blokovano, @Duvod = DuvodBlokace FROM TabStavSkladu WHERE ID = @IDZboSklad;
+  IF @Blokovano IS NULL
+  BEGIN
+    SET @Zprava = N'Stav skladu ID ' + ISNULL(CONVERT(nvarchar(11), @IDZboSklad), N'(prázdné)') + N' neexistuje.';
+    THROW 50000, @Zprava, 1;
+  END
+  IF @Blokovano = 1
+  BEGIN
+    SET @Zprava = N'Stav skladu ID ' + CONVERT(nvarchar(11), @IDZboSklad) + N' je blokován: '
+      + ISNULL(@Duvod, N'bez udání důvodu');
+    THROW 50000, @Zprava, 1;
+  END
+
+  SELECT @Mena = ISNULL(@Mena, Mena), @Kurz = ISNULL(@Kurz, Kurz),
+         @JednotkaMeny = ISNULL(@JednotkaMeny, JednotkaMeny), @KurzEuro = ISNULL(@KurzEuro, KurzEuro)
+    FROM TabDokladyZbozi WHERE ID = @IDDoklad;
+
+  INSERT INTO TabPohybyZbozi (IDDoklad, DruhPohybuZbo, IDZboSklad, CisloOrg, Mena, Kurz, JednotkaMeny,
+                              KurzEuro, SazbaSD, SazbaDPH, ZakazanoDPH, VstupniCena, Mnozstvi,
+                              JCbezDaniKC)
+    VALUES (@IDDoklad, @DruhPohybu, @IDZboSklad, @CisloOrg, @Mena, @Kurz, @JednotkaMeny,
+            @KurzEuro, @SazbaSD, CASE WHEN @ZakazanoDPH = 0 THEN @SazbaDPH ELSE 0 END, @ZakazanoDPH,
+            @VstupniCena, @Mnozstvi, ISNULL(@JCbezDaniKC, 0));
+  SET @IDENT = SCOPE_IDENTITY();
+  RETURN 0;
+END
+GO
+
+-- Recalculates the lines of document @IDDoklad and its sums. A line priced in the document
+-- currency (VstupniCena 4) gets its crown price from the rate, any other line the reverse;
+-- line totals are quantity x unit price less the discount SlevaZboKmen, rounded to hundredths.
+-- @AktualizaceSlev 1 also refreshes the header's discount total SlevaKc.
+CREATE PROCEDURE hp_VypCenOZPolozek_IDDokladu
+  @IDDoklad int,
+  @AktualizaceSlev bit = 0
+AS
+BEGIN
+  DECLARE @Zprava nvarchar(2048), @IDPolozky int;
+
+  IF NOT EXISTS (SELECT 1 FROM TabDokladyZbozi WHERE ID = @IDDoklad)
+  BEGIN
+    SET @Zprava = N'Doklad ID ' + ISNULL(CONVERT(nvarchar(11), @IDDoklad), N'(prázdné)') + N' neexistuje.';
+    THROW 50000, @Zprava, 1;
+  END
+  SELECT TOP 1 @IDPolozky = ID FROM TabPohybyZbozi
+    WHERE IDDoklad = @IDDoklad AND (SlevaZboKmen < 0 OR SlevaZboKmen > 100) ORDER BY ID;
+  IF @IDPolozky IS NOT NULL
+  BEGIN
+    SET @Zprava = N'Sleva položky ID ' + CONVERT(nvarchar(11), @IDPolozky) + N' není v rozsahu 0 až 100 procent.';
+    THROW 50000, @Zprava, 1;
+  END
+
+  UPDATE TabPohybyZbozi SET JCbezDaniKC = ROUND(JCbezDaniVal * Kurz / JednotkaMeny, 6)
+    WHERE IDDoklad = @IDDoklad AND VstupniCena = 4 AND JednotkaMeny <> 0;
+  UPDATE TabPohybyZbozi SET JCbezDaniVal = ROUND(JCbezDaniKC * JednotkaMeny / Kurz, 6)
+    WHERE IDDoklad = @IDDoklad AND VstupniCena <> 4 AND Kurz <> 0;
+  UPDATE TabPohybyZbozi
+    SET CCbezDaniKc = ROUND(Mnozstvi * JCbezDaniKC * (100 - SlevaZboKmen) / 100, 2),
+        CCbezDaniVal = ROUND(Mnozstvi * JCbezDaniVal * (100 - SlevaZboKmen) / 100, 2),
+        DatZmeny = GETDATE()
+    WHERE IDDoklad = @IDDoklad;
+
+  UPDATE TabDokladyZbozi
+    SET SumaKc = ISNULL((SELECT SUM(CCbezDaniKc) FROM TabPohybyZbozi WHERE IDDoklad = @IDDoklad), 0),
+        SumaVal = ISNULL((SELECT SUM(CCbezDaniVal) FROM TabPohybyZbozi WHERE IDDoklad = @IDDoklad), 0),
+        DatZmeny = GETDATE()
+    WHERE ID = @IDDoklad;
+  IF @AktualizaceSlev = 1
+    UPDATE TabDokladyZbozi
+      SET SlevaKc = ISNULL((SELECT SUM(ROUND(Mnozstvi * JCbezDaniKC, 2) - CCbezDaniKc)
+                            FROM TabPohybyZbozi WHERE IDDoklad = @IDDoklad), 0)
+      WHERE ID = @IDDoklad;
+  RETURN 0;
+END
+GO
+
+-- Deletes document @IDDoklad with its lines and extension record. A document that does not
+-- exist is no error: the import calls this in its clean-up, outside any TRY, and a failure
+-- there would leave the rest of the clean-up undone.
+CREATE PROCEDURE hp_SmazDokladOZ
+  @IDDoklad int
+AS
+BEGIN
+  DELETE FROM TabPohybyZbozi WHERE IDDoklad = @IDDoklad;
+  DELETE FROM TabDokladyZbozi_EXT WHERE ID = @IDDoklad;
+  DELETE FROM TabDokladyZbozi WHERE ID = @IDDoklad;
+  RETURN 0;
+END
+GO
+
+-- Gives the next free registration number of goods group @SkupZbo in @RegCis, NULL when the
+-- group does not number its cards (@AutoCislovani 0). Numbers taken by cards entered by hand
+-- are skipped. @Rezervovat 1 moves the group's counter on, so the number is not given twice.
+CREATE PROCEDURE hp_OZ_RegCislo_Autocislovanim
+  @SkupZbo nvarchar(3),
+  @RegCis nvarchar(30) OUTPUT,
+  @AutoCislovani bit OUTPUT,
+  @Rezervovat bit = 0
+AS
+BEGIN
+  DECLARE @Zprava nvarchar(2048), @Prefix nvarchar(10), @Delka tinyint;
+  DECLARE @Puvodni int, @Cislo int, @CisloText nvarchar(30);
+  SET @RegCis = NULL;
+  SET @AutoCislovani = NULL;
+
+  SELECT @AutoCislovani = Cislovat, @Prefix = ISNULL(Prefix, N''), @Delka = DelkaCisla
+    FROM TabSkupinyZbozi WHERE SkupZbo = @SkupZbo;
+  IF @AutoCislovani IS NULL
+  BEGIN
+    SET @Zprava = N'Skupina zboží ' + ISNULL(@SkupZbo, N'(prázdná)') + N' neexistuje.';
+    THROW 50000, @Zprava, 1;
+  END
+  IF @AutoCislovani = 0 RETURN 0;
+
+  -- The counter moves on only if nobody moved it meanwhile; otherwise start again from it.
+  WHILE 1 = 1
+  BEGIN
+    SELECT @Puvodni = PosledniCislo FROM TabSkupinyZbozi WHERE SkupZbo = @SkupZbo;
+    SET @Cislo = @Puvodni;
+    SET @RegCis = NULL;
+    WHILE @RegCis IS NULL
+    BEGIN
+      SET @Cislo = @Cislo + 1;
+      SET @CisloText = CONVERT(nvarchar(30), @Cislo);
+      IF LEN(@CisloText) < @Delka
+        SET @CisloText = RIGHT(N'000000000000000000000000000000' + @CisloText, @Delka);
+      SET @RegCis = @Prefix + @CisloText;
+      IF EXISTS (SELECT 1 FROM TabKmenZbozi WHERE SkupZbo = @SkupZbo AND RegCis = @RegCis)
+        SET @RegCis = NULL;
+    END
+    IF @Rezervovat = 0 RETURN 0;
+    UPDATE TabSkupinyZbozi SET PosledniCislo = @Cislo, DatZmeny = GETDATE()
+      WHERE SkupZbo = @SkupZbo AND PosledniCislo = @Puvodni;
+    IF @@ROWCOUNT = 1 RETURN 0;
+  END
+END
+GO
+
+-- Imports the staging rows of TabKvazbyImp as the bill of material of one higher item: the
+-- goods card of group @SkupZbo with registration number @RegCis (without one: the card of
+-- that group and name), created from the first staging row when missing (@ZalozitKmen 1).
+-- With @ZakazModif 1 the bill belongs to a new custom modification of code @KodZM in the
+-- series ZakazModif_Rada, linked to the card; otherwise it replaces the card's standard bill.
+-- The higher item's attributes in the importer's TabKvazbyImp_EXT (_Vyssi_ columns) go to
+-- TabKmenZbozi_EXT. @Rezim 1 only checks the rows. Returns 0, or 1 when the rows are
+-- incomplete, a lower item is unknown, the modification code is taken for that card, or a
+-- statement fails. The @VolbaN parameters keep the ERP's calling convention and are not used.
+CREATE PROCEDURE hp_KVazbyImport
+  @Rezim tinyint = 0,
+  @SkupZbo nvarchar(3),
+  @RegCis nvarchar(30),
+  @IDVarianta int = 0,
+  @Volba5 int = 0,
+  @Volba6 int = 0,
+  @Volba7 int = 0,
+  @ZalozitKmen bit = 1,
+  @Volba9 int = 0,
+  @Volba10 int = 0,
+  @Volba11 int = 0,
+  @Volba12 int = 0,
+  @Volba13 int = 0,
+  @ZakazModif bit = 1,
+  @Volba15 int = 0,
+  @KodZM nvarchar(20) = NULL,
+  @Volba17 int = 0,
+  @Volba18 int = 0,
+  @Volba19 int = 0,
+  @Volba20 int = 0
+AS
+BEGIN
+  DECLARE @IDPrvni int, @Rada nvarchar(10), @Nazev1 nvarchar(100), @Nazev2 nvarchar(100);
+  DECLARE @MJ nvarchar(10), @Hmotnost numeric(19,6), @IDVyssi int, @IDZakazModif int, @Varianta int;
+  DECLARE @NazevAnglicky nvarchar(100), @ProductGroupID nvarchar(30), @GTIN nvarchar(14);
+  BEGIN TRY
+    SELECT TOP 1 @IDPrvni = ID, @Rada = ZakazModif_Rada, @Nazev1 = Vyssi_Nazev1,
+                 @Nazev2 = Vyssi_Nazev2, @MJ = Vyssi_MJEvidence, @Hmotnost = Vyssi_Hmotnost,
+                 @KodZM = ISNULL(@KodZM, ZakazModif_Kod)
+      FROM TabKvazbyImp ORDER BY ID;
+    IF @IDPrvni IS NULL OR @Nazev1 IS NULL RETURN 1;
+    IF @ZakazModif = 1 AND (@Rada IS NULL OR @KodZM IS NULL) RETURN 1;
+    IF EXISTS (SELECT 1 FROM TabKvazbyImp I
+               WHERE I.mnozstvi IS NULL OR I.mnozstvi <= 0
+                  OR NOT EXISTS (SELECT 1 FROM TabKmenZbozi K WHERE K.ID = I.Nizsi_ID))
+      RETURN 1;
+    IF @Rezim = 1 RETURN 0;
+
+    IF @RegCis IS NULL
+      SELECT @IDVyssi = ID FROM TabKmenZbozi
+        WHERE SkupZbo = @SkupZbo AND RegCis IS NULL AND Nazev1 = @Nazev1;
+    IF @RegCis IS NOT NULL
+      SELECT @IDVyssi = ID FROM TabKmenZbozi WHERE SkupZbo = @SkupZbo AND RegCis = @RegCis;
+    IF @ZakazModif = 1 AND EXISTS (SELECT 1 FROM TabZakazModif ZM
+                                   INNER JOIN TabZakazModifDilce ZD ON ZD.IDZakazModif = ZM.ID
+                                   WHERE ZM.Rada = @Rada AND ZM.Kod = @KodZM AND ZD.IDKmenZbozi = @IDVyssi)
+      RETURN 1;
+    IF @IDVyssi IS NULL
+    BEGIN
+      IF @ZalozitKmen = 0 RETURN 1;
+      INSERT INTO TabKmenZbozi (SkupZbo, RegCis, Nazev1, Nazev2, MJEvidence, Hmotnost)
+        VALUES (@SkupZbo, @RegCis, @Nazev1, @Nazev2, @MJ, @Hmotnost);
+      SET @IDVyssi = SCOPE_IDENTITY();
+    END
+
+    IF OBJECT_ID(N'dbo.TabKvazbyImp_EXT') IS NOT NULL
+    BEGIN
+      SELECT @NazevAnglicky = _Vyssi_NazevAnglicky, @ProductGroupID = _Vyssi_ProductGroupID,
+             @GTIN = _Vyssi_GTIN
+        FROM TabKvazbyImp_EXT WHERE ID = @IDPrvni;
+      IF NOT EXISTS (SELECT 1 FROM TabKmenZbozi_EXT WHERE ID = @IDVyssi)
+        INSERT INTO TabKmenZbozi_EXT (ID) VALUES (@IDVyssi);
+      UPDATE TabKmenZbozi_EXT
+        SET _NazevAnglicky = ISNULL(@NazevAnglicky, _NazevAnglicky),
+            _ProductGroupID = ISNULL(CONVERT(int, @ProductGroupID), _ProductGroupID),
+            _GTIN = ISNULL(@GTIN, _GTIN)
+        WHERE ID = @IDVyssi;
+    END
+
+    SET @Varianta = CASE WHEN @IDVarianta = 0 THEN NULL ELSE @IDVarianta END;
+    IF @ZakazModif = 1
+    BEGIN
+      INSERT INTO TabZakazModif (Rada, Kod, Nazev, Hmotnost) VALUES (@Rada, @KodZM, @Nazev1, @Hmotnost);
+      SET @IDZakazModif = SCOPE_IDENTITY();
+      INSERT INTO TabZakazModifDilce (IDZakazModif, IDKmenZbozi) VALUES (@IDZakazModif, @IDVyssi);
+    END
+    IF @ZakazModif = 0
+      DELETE FROM TabKvazby
+        WHERE vyssi = @IDVyssi AND IDZakazModif IS NULL AND ISNULL(IDVarianta, 0) = ISNULL(@Varianta, 0);
+
+    INSERT INTO TabKvazby (vyssi, nizsi, mnozstvi, IDZakazModif, IDVarianta)
+      SELECT @IDVyssi, Nizsi_ID, mnozstvi, @IDZakazModif, @Varianta FROM TabKvazbyImp;
+    RETURN 0;
+  END TRY
+  BEGIN CATCH
+    RETURN 1;
+  END CATCH
+END
 GO

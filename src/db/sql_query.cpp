@@ -24,6 +24,12 @@ std::string Signature(const std::string& podpis) { return "/* " + podpis + " */"
 
 }  // namespace
 
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  AppendLines(lines, text);
+  return lines;
+}
+
 TSQLQuery::TSQLQuery(TSQL* session) : FSQL(session) {}
 
 TSQLQuery::~TSQLQuery() { Close(); }
@@ -91,6 +97,7 @@ void TSQLQuery::Close() noexcept {
 }
 
 void TSQLQuery::Run(Mode mode) {
+  streaming_ = false;
   stream_.reset();
   rows_.clear();
   columns_.clear();

@@ -125,12 +125,7 @@ odbc::Connection& TSQL::Connection() {
 std::unique_ptr<TSQLQuery> TSQL::CreateQuery() { return std::make_unique<TSQLQuery>(this); }
 
 void TSQL::ExecSQL(std::string_view sql, TSQLQuery* aSQLQuery) {
-  std::vector<std::string> lines;
-  {
-    TSQLQuery splitter(nullptr);
-    splitter.SetText(sql);
-    lines = std::move(splitter.SQL());
-  }
+  const std::vector<std::string> lines = SplitLines(sql);
   std::unique_ptr<TSQLQuery> own;
   TSQLQuery* query = aSQLQuery;
   if (!query) {

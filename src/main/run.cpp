@@ -33,6 +33,7 @@ void QuelvoRun::Execute() {
   if (!OpenSession()) return;
   NazevPrehl.clear();
   if (!ViewOf(akcion).empty()) ExportList();
+  if (akcion == TAkcion::new_order) ImportOrder();
 }
 
 bool QuelvoRun::ScanCommandLine() {

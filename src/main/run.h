@@ -10,6 +10,7 @@
 #include "db/sql_session.h"
 #include "main/action.h"
 #include "platform/std_output.h"
+#include "platform/xml_document.h"
 #include "settings/ini_item.h"
 #include "settings/str_ini_file.h"
 #include "work/sql_item.h"
@@ -67,6 +68,7 @@ class QuelvoRun {
   std::string NazevPrehl;
   std::string SQLQS;
   std::string PomSTR;
+  platform::XmlDocument X;  // the order document of new-order
 
  private:
   // The argument at `index`; the empty text past the last.
@@ -81,6 +83,9 @@ class QuelvoRun {
   bool OpenSession();
   // Steps 11 and 12 for a list action: the export and its closing result line.
   void ExportList();
+  // The import procedure of new-order: Sklad and RadaDok, the document, InsertXML and its
+  // one result line.
+  void ImportOrder();
 
   std::vector<std::string> args_;
   std::filesystem::path settings_file_;

@@ -2,33 +2,37 @@
 
 #include "db/proc_call.h"
 
+// GCC 12 with the sanitizers sees a nested variant's copy as "maybe uninitialized".
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace {
 
-TEST(ProcLiteral, EveryTagAndVariantType) {
+TEST(ProcLiteral, EveryTag) {
+  EXPECT_EQ(ProcLiteral(std::int32_t{-17}), "-17");
+  EXPECT_EQ(ProcLiteral(std::int64_t{9007199254740993}), "9007199254740993");
+  EXPECT_EQ(ProcLiteral(true), "1");
+  EXPECT_EQ(ProcLiteral(false), "0");
+  EXPECT_EQ(ProcLiteral(12.5L), "12.5");
+  EXPECT_EQ(ProcLiteral(1.0L / 3), "0.333333333333333");
+  EXPECT_EQ(ProcLiteral(std::string("O'Brien")), "N'O''Brien'");
+  EXPECT_EQ(ProcLiteral(std::string("a\r\nGO\r\nb")), "N'a\r\nGO\r\nb'");
+}
+
+TEST(ProcLiteral, EveryVariantType) {
   const db::DateTime stamp = *db::EncodeDateTime({2024, 1, 31, 14, 5, 9, 123});
-  struct Case {
-    ProcValue value;
-    const char* literal;
-  };
-  const Case cases[] = {
-      {std::int32_t{-17}, "-17"},
-      {std::int64_t{9007199254740993}, "9007199254740993"},
-      {true, "1"},
-      {false, "0"},
-      {12.5L, "12.5"},
-      {1.0L / 3, "0.333333333333333"},
-      {std::string("O'Brien"), "N'O''Brien'"},
-      {std::string("a\r\nGO\r\nb"), "N'a\r\nGO\r\nb'"},
+  const std::vector<std::pair<ProcVariant, std::string>> cases = {
       {ProcVariant{}, "NULL"},
-      {ProcVariant{db::SqlNull{}}, "NULL"},
-      {ProcVariant{std::int64_t{-5}}, "-5"},
-      {ProcVariant{std::uint64_t{18446744073709551615u}}, "N'18446744073709551615'"},
-      {ProcVariant{0.00001}, "1E-5"},
-      {ProcVariant{true}, "1"},
-      {ProcVariant{VariantDateTime{stamp}}, "'20240131 14:05:09.123'"},
-      {ProcVariant{std::string("x'y")}, "N'x''y'"},
+      {db::SqlNull{}, "NULL"},
+      {std::int64_t{-5}, "-5"},
+      {std::uint64_t{18446744073709551615u}, "N'18446744073709551615'"},
+      {0.00001, "1E-5"},
+      {true, "1"},
+      {VariantDateTime{stamp}, "'20240131 14:05:09.123'"},
+      {std::string("x'y"), "N'x''y'"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ProcLiteral(c.value), c.literal);
+  for (const auto& [value, literal] : cases) EXPECT_EQ(ProcLiteral(value), literal);
 }
 
 TEST(ProcStatement, NamesByPositionBlankNamesAndNoValues) {

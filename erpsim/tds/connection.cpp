@@ -1,0 +1,184 @@
+#include "tds/connection.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "tds/batch_responder.h"
+#include "tds/text_codec.h"
+
+namespace erpsim::tds {
+
+namespace {
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+void log_line(int id, const std::string& text) {
+  std::fprintf(stderr, "erpsim: connection %d: %s\n", id, text.c_str());
+}
+
+}  // namespace
+
+Connection::Connection(ServerContext& context, Socket& socket, int id)
+    : context_(context), socket_(socket), id_(id), in_(socket), out_(socket, 4096), tokens_(out_, kTds74) {}
+
+void Connection::run() {
+  try {
+    if (context_.options.silent_login) {
+      // Swallow whatever the client sends and never answer, until it gives up.
+      for (;;) in_.read_message();
+    }
+    if (!login()) return;
+    serve_batches();
+  } catch (const ConnectionClosed&) {
+    // The client left or the server is stopping.
+  } catch (const std::exception& e) {
+    log_line(id_, e.what());
+  }
+}
+
+bool Connection::login() {
+  Message msg = in_.read_message();
+  if (msg.type == kPrelogin) {
+    Prelogin prelogin = parse_prelogin(msg.data);
+    send_prelogin_response(out_);
+    if (prelogin.encryption == kEncryptOn || prelogin.encryption == kEncryptReq) {
+      // The client sees ENCRYPT_NOT_SUP against its demand and reports it; nothing more to say.
+      log_line(id_, "the client requires encryption, which erpsim does not offer; connection closed");
+      return false;
+    }
+    msg = in_.read_message();
+  }
+  if (msg.type != kLogin7) {
+    log_line(id_, "expected LOGIN7, got packet type " + std::to_string(msg.type));
+    return false;
+  }
+  Login7 login = parse_login7(msg.data);
+  if (!tds71_plus(login.tds_version)) {
+    log_line(id_, "TDS versions before 7.1 are not served");
+    return false;
+  }
+  version_ = std::min(login.tds_version, kTds74);
+  tokens_.set_version(version_);
+  application_ = login.application;
+
+  const bool credentials_ok = !context_.options.refuse_logins && !login.integrated_security &&
+                              equal_ignoring_case(login.user, context_.options.login) &&
+                              login.password == context_.options.password;
+  const std::string database = login.database.empty() ? context_.store.database_name() : login.database;
+  if (!credentials_ok) {
+    refuse_login(login.user, false, database);
+    return false;
+  }
+  if (!equal_ignoring_case(database, context_.store.database_name())) {
+    refuse_login(login.user, true, database);
+    return false;
+  }
+  LoginInfo info{login.user, context_.store.database_name(), login.application, login.host};
+  try {
+    session_ = context_.store.open_session(info);
+  } catch (const std::exception& e) {
+    log_line(id_, std::string("cannot open a session: ") + e.what());
+    answer_error(std::string("erpsim cannot open a session: ") + e.what());
+    return false;
+  }
+
+  std::size_t packet_size = login.packet_size == 0 ? 4096 : std::clamp<std::size_t>(login.packet_size, 512, 32767);
+  const std::string& db = context_.store.database_name();
+  out_.begin_message(kTabularResult);
+  tokens_.env_change(kEnvDatabase, db, "master");
+  tokens_.message(ServerMessage{5701, 2, 0, "Changed database context to '" + db + "'.", "", 1},
+                  context_.options.server_name);
+  tokens_.env_collation();
+  tokens_.env_change(kEnvLanguage, "us_english", "");
+  tokens_.message(ServerMessage{5703, 1, 0, "Changed language setting to us_english.", "", 1},
+                  context_.options.server_name);
+  tokens_.login_ack("Microsoft SQL Server");
+  tokens_.env_change(kEnvPacketSize, std::to_string(packet_size), "4096");
+  tokens_.done(kTokenDone, kDoneFinal, 0, 0);
+  out_.end_message();
+  out_.set_packet_size(packet_size);
+  return true;
+}
+
+void Connection::refuse_login(const std::string& user, bool unknown_database, const std::string& database) {
+  const std::string& server = context_.options.server_name;
+  out_.begin_message(kTabularResult);
+  if (unknown_database) {
+    tokens_.message(ServerMessage{4060, 1, 11,
+                                  "Cannot open database \"" + database + "\" requested by the login. The login failed.",
+                                  "", 1},
+                    server);
+  }
+  tokens_.message(ServerMessage{18456, 1, 14, "Login failed for user '" + user + "'.", "", 1}, server);
+  tokens_.done(kTokenDone, kDoneError, 0, 0);
+  out_.end_message();
+  log_line(id_, "login refused for user '" + user + "'" + (unknown_database ? " (database " + database + ")" : ""));
+}
+
+void Connection::answer_error(const std::string& text) {
+  out_.begin_message(kTabularResult);
+  tokens_.message(ServerMessage{50000, 1, 16, text, "", 1}, context_.options.server_name);
+  tokens_.done(kTokenDone, kDoneError, 0, 0);
+  out_.end_message();
+}
+
+void Connection::serve_batches() {
+  for (;;) {
+    Message msg = in_.read_message();
+    switch (msg.type) {
+      case kSqlBatch: {
+        std::span<const std::uint8_t> data = msg.data;
+        if (tds72_plus(version_)) {
+          // ALL_HEADERS (transaction descriptor, outstanding requests): its total length first.
+          if (data.size() < 4) throw ProtocolError("SQL batch without ALL_HEADERS");
+          std::size_t total = data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::size_t>(data[3]) << 24);
+          if (total < 4 || total > data.size()) throw ProtocolError("ALL_HEADERS longer than the batch");
+          data = data.subspan(total);
+        }
+        std::string sql = utf16le_to_utf8(data);
+        ++batches_;
+        if (context_.log) context_.log->write(id_, application_, sql);
+        const int drop_at = context_.options.drop_at_batch;
+        if (drop_at > 0 && batches_ == drop_at &&
+            (context_.options.drop_every || !context_.dropped_once.exchange(true))) {
+          log_line(id_, "dropped at batch " + std::to_string(batches_) + " as asked");
+          return;
+        }
+        BatchResponder responder(out_, in_, version_, context_.options.server_name);
+        bool ok = false;
+        try {
+          ok = session_->execute_batch(sql, responder);
+        } catch (const std::exception& e) {
+          // The engine failed itself; the client gets an error and keeps its connection.
+          log_line(id_, std::string("engine failure: ") + e.what());
+          responder.message(ServerMessage{50000, 1, 16, std::string("erpsim engine failure: ") + e.what(), "", 1});
+        }
+        responder.finish(ok);
+        if (responder.connection_lost()) return;
+        break;
+      }
+      case kAttention:
+        // Arrived after the batch had ended: acknowledge it all the same.
+        out_.begin_message(kTabularResult);
+        tokens_.done(kTokenDone, kDoneAttn, 0, 0);
+        out_.end_message();
+        break;
+      case kRpc:
+        answer_error("erpsim takes SQL batches only; remote procedure calls are not supported");
+        break;
+      case kTransactionManager:
+        answer_error("erpsim takes SQL batches only; use BEGIN TRANSACTION and COMMIT in SQL");
+        break;
+      default:
+        log_line(id_, "unexpected packet type " + std::to_string(msg.type) + "; connection closed");
+        return;
+    }
+  }
+}
+
+}  // namespace erpsim::tds

@@ -1,0 +1,180 @@
+#include "tds/packet_stream.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace erpsim::tds {
+
+namespace {
+
+// Far above any batch the program sends; stops a broken client from exhausting memory.
+constexpr std::size_t kMaxMessage = 64u * 1024 * 1024;
+
+}  // namespace
+
+Socket::~Socket() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+void Socket::shutdown() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+}
+
+bool PacketReader::fill(bool block) {
+  if (begin_ > 0 && begin_ == end_) begin_ = end_ = 0;
+  if (end_ == buf_.size()) {
+    std::copy(buf_.begin() + begin_, buf_.begin() + end_, buf_.begin());
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  for (;;) {
+    ssize_t n = ::recv(socket_.fd(), buf_.data() + end_, buf_.size() - end_, block ? 0 : MSG_DONTWAIT);
+    if (n > 0) {
+      end_ += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n == 0) {
+      closed_ = true;
+      return false;
+    }
+    if (errno == EINTR) continue;
+    if (!block && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    closed_ = true;
+    return false;
+  }
+}
+
+Message PacketReader::read_message() {
+  Message message;
+  attention_ = false;
+  for (;;) {
+    while (end_ - begin_ < kHeaderSize) {
+      if (!fill(true)) throw ConnectionClosed("connection closed by the client");
+    }
+    const std::uint8_t* h = buf_.data() + begin_;
+    std::size_t length = (h[2] << 8) | h[3];
+    if (length < kHeaderSize) throw ProtocolError("packet length " + std::to_string(length) + " is below the header size");
+    while (end_ - begin_ < length) {
+      if (begin_ > 0 && buf_.size() - begin_ < length) {
+        std::copy(buf_.begin() + begin_, buf_.begin() + end_, buf_.begin());
+        end_ -= begin_;
+        begin_ = 0;
+      }
+      if (!fill(true)) throw ConnectionClosed("connection closed by the client in the middle of a packet");
+    }
+    h = buf_.data() + begin_;
+    std::uint8_t type = h[0];
+    bool last = (h[1] & kStatusEom) != 0;
+    if (message.data.empty()) message.type = type;
+    if (message.data.size() + length > kMaxMessage) throw ProtocolError("message longer than 64 MiB");
+    message.data.insert(message.data.end(), h + kHeaderSize, h + length);
+    begin_ += length;
+    if (last || type == kAttention) return message;
+  }
+}
+
+bool PacketReader::attention_arrived() {
+  if (attention_ || closed_) return true;
+  pollfd p{socket_.fd(), POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return false;
+  if (!fill(false) && closed_) return true;
+  // Anything but an ATTENTION packet stays buffered for read_message.
+  if (end_ - begin_ >= kHeaderSize && buf_[begin_] == kAttention) {
+    std::size_t length = (buf_[begin_ + 2] << 8) | buf_[begin_ + 3];
+    if (end_ - begin_ >= length) {
+      begin_ += std::max(length, kHeaderSize);
+      attention_ = true;
+    }
+  }
+  return attention_;
+}
+
+PacketWriter::PacketWriter(Socket& socket, std::size_t packet_size) : socket_(socket) {
+  set_packet_size(packet_size);
+}
+
+void PacketWriter::set_packet_size(std::size_t packet_size) {
+  packet_size_ = packet_size;
+  // Several packets per send() keeps system calls off the per-row path.
+  std::size_t packets = std::max<std::size_t>(4, (64 * 1024) / packet_size);
+  buf_.assign(packets * packet_size, 0);
+  packet_ = pos_ = limit_ = nullptr;
+}
+
+void PacketWriter::begin_message(std::uint8_t type) {
+  type_ = type;
+  packet_ = buf_.data();
+  pos_ = packet_ + kHeaderSize;
+  limit_ = packet_ + packet_size_;
+}
+
+void PacketWriter::seal(bool last) {
+  std::size_t length = static_cast<std::size_t>(pos_ - packet_);
+  packet_[0] = type_;
+  packet_[1] = last ? kStatusEom : 0;
+  packet_[2] = static_cast<std::uint8_t>(length >> 8);
+  packet_[3] = static_cast<std::uint8_t>(length);
+  packet_[4] = 0;
+  packet_[5] = 0;
+  packet_[6] = packet_id_++;
+  packet_[7] = 0;
+}
+
+void PacketWriter::send_sealed() {
+  const std::uint8_t* p = buf_.data();
+  std::size_t left = static_cast<std::size_t>(pos_ - p);
+  while (left > 0) {
+    ssize_t n = ::send(socket_.fd(), p, left, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ConnectionClosed("connection lost while sending");
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void PacketWriter::next_packet() {
+  seal(false);
+  if (pos_ + packet_size_ > buf_.data() + buf_.size()) {
+    send_sealed();
+    packet_ = buf_.data();
+  } else {
+    packet_ = pos_;
+  }
+  pos_ = packet_ + kHeaderSize;
+  limit_ = packet_ + packet_size_;
+}
+
+void PacketWriter::put_slow(const std::uint8_t* data, std::size_t n) {
+  while (n > 0) {
+    if (pos_ == limit_) next_packet();
+    std::size_t chunk = std::min(n, static_cast<std::size_t>(limit_ - pos_));
+    std::memcpy(pos_, data, chunk);
+    pos_ += chunk;
+    data += chunk;
+    n -= chunk;
+  }
+}
+
+void PacketWriter::end_message() {
+  seal(true);
+  send_sealed();
+  packet_ = pos_ = limit_ = nullptr;
+}
+
+void PacketWriter::discard() { packet_ = pos_ = limit_ = nullptr; }
+
+}  // namespace erpsim::tds

@@ -1,0 +1,513 @@
+#include "tds/row_encoder.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "tds/text_codec.h"
+#include "tds/tokens.h"
+#include "tds/value_parsing.h"
+
+namespace erpsim::tds {
+
+namespace {
+
+constexpr std::int64_t kTicksPerDay = 864'000'000'000;
+const std::int64_t kDays1900 = days_from_civil(1900, 1, 1);
+
+std::uint8_t decimal_size(int precision) {
+  return precision <= 9 ? 5 : precision <= 19 ? 9 : precision <= 28 ? 13 : 17;
+}
+std::uint8_t time_size(int scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+
+__int128 pow10(int n) {
+  __int128 v = 1;
+  while (n-- > 0) v *= 10;
+  return v;
+}
+
+const char* type_name(SqlType t) {
+  switch (t) {
+    case SqlType::TinyInt: return "tinyint";
+    case SqlType::SmallInt: return "smallint";
+    case SqlType::Int: return "int";
+    case SqlType::BigInt: return "bigint";
+    case SqlType::Bit: return "bit";
+    case SqlType::Real: return "real";
+    case SqlType::Float: return "float";
+    case SqlType::Decimal: return "decimal";
+    case SqlType::Money: return "money";
+    case SqlType::SmallMoney: return "smallmoney";
+    case SqlType::DateTime: return "datetime";
+    case SqlType::SmallDateTime: return "smalldatetime";
+    case SqlType::DateTime2: return "datetime2";
+    case SqlType::Date: return "date";
+    case SqlType::Time: return "time";
+    case SqlType::Char: return "char";
+    case SqlType::VarChar: return "varchar";
+    case SqlType::NChar: return "nchar";
+    case SqlType::NVarChar: return "nvarchar";
+    case SqlType::VarBinary: return "varbinary";
+    case SqlType::UniqueIdentifier: return "uniqueidentifier";
+  }
+  return "?";
+}
+
+// An exact number from any of the value's forms, scaled by 10^scale.
+std::optional<__int128> scaled_number(const Value& v, int scale) {
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<__int128>(*i) * pow10(scale);
+  if (const auto* s = std::get_if<std::string>(&v)) return parse_scaled(*s, scale);
+  if (const auto* d = std::get_if<double>(&v)) {
+    if (!std::isfinite(*d)) return std::nullopt;
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", scale, *d);
+    return parse_scaled(buf, scale);
+  }
+  return std::nullopt;
+}
+
+std::optional<double> real_number(const Value& v) {
+  if (const auto* d = std::get_if<double>(&v)) return *d;
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+  if (const auto* s = std::get_if<std::string>(&v)) {
+    double d = 0;
+    auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), d);
+    if (ec == std::errc() && end == s->data() + s->size()) return d;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void RowEncoder::begin(PacketWriter& out, const std::vector<ColumnInfo>& columns) {
+  const bool tds72 = tds72_plus(version_);
+  const bool tds73 = tds73_plus(version_);
+  columns_.clear();
+  for (const ColumnInfo& info : columns) {
+    Column c;
+    c.info = info;
+    switch (info.type) {
+      case SqlType::TinyInt: c.wire = kIntN; c.size = 1; break;
+      case SqlType::SmallInt: c.wire = kIntN; c.size = 2; break;
+      case SqlType::Int: c.wire = kIntN; c.size = 4; break;
+      case SqlType::BigInt: c.wire = kIntN; c.size = 8; break;
+      case SqlType::Bit: c.wire = kBitN; c.size = 1; break;
+      case SqlType::Real: c.wire = kFloatN; c.size = 4; break;
+      case SqlType::Float: c.wire = kFloatN; c.size = 8; break;
+      case SqlType::Money: c.wire = kMoneyN; c.size = 8; break;
+      case SqlType::SmallMoney: c.wire = kMoneyN; c.size = 4; break;
+      case SqlType::DateTime: c.wire = kDateTimeN; c.size = 8; break;
+      case SqlType::SmallDateTime: c.wire = kDateTimeN; c.size = 4; break;
+      case SqlType::UniqueIdentifier: c.wire = kGuid; c.size = 16; break;
+      case SqlType::Decimal:
+        c.info.precision = info.precision < 1 || info.precision > 38 ? 18 : info.precision;
+        c.info.scale = std::clamp(info.scale, 0, c.info.precision);
+        c.wire = kDecimalN;
+        c.size = decimal_size(c.info.precision);
+        break;
+      case SqlType::Date:
+      case SqlType::Time:
+      case SqlType::DateTime2: {
+        c.info.scale = std::clamp(info.scale, 0, 7);
+        if (tds73) {
+          c.wire = info.type == SqlType::Date ? kDateN : info.type == SqlType::Time ? kTimeN : kDateTime2N;
+          c.size = static_cast<std::uint8_t>(info.type == SqlType::Date   ? 3
+                                             : info.type == SqlType::Time ? time_size(c.info.scale)
+                                                                          : time_size(c.info.scale) + 3);
+        } else {
+          // Older clients know no date/time types; SQL Server sends them the text.
+          c.as_text = true;
+          c.wire = kNVarChar;
+          std::size_t frac = c.info.scale > 0 ? static_cast<std::size_t>(c.info.scale) + 1 : 0;
+          std::size_t chars = info.type == SqlType::Date ? 10 : info.type == SqlType::Time ? 8 + frac : 19 + frac;
+          c.max_bytes = static_cast<std::uint32_t>(2 * chars);
+        }
+        break;
+      }
+      case SqlType::Char:
+      case SqlType::VarChar:
+      case SqlType::NChar:
+      case SqlType::NVarChar:
+      case SqlType::VarBinary: {
+        const bool wide = info.type == SqlType::NChar || info.type == SqlType::NVarChar;
+        const std::uint32_t limit = wide ? 4000 : 8000;
+        bool max = info.max_length || info.length > static_cast<int>(limit);
+        std::uint32_t length = info.length > 0 ? static_cast<std::uint32_t>(info.length) : limit;
+        if (max) {
+          c.plp = tds72;
+          c.legacy_blob = !tds72;
+          c.wire = info.type == SqlType::VarBinary ? (tds72 ? kBigVarBinary : kImage)
+                   : wide                          ? (tds72 ? kNVarChar : kNText)
+                                                   : (tds72 ? kBigVarChar : kText);
+        } else {
+          c.wire = info.type == SqlType::Char        ? kBigChar
+                   : info.type == SqlType::VarChar   ? kBigVarChar
+                   : info.type == SqlType::NChar     ? kNChar
+                   : info.type == SqlType::NVarChar  ? kNVarChar
+                                                     : kBigVarBinary;
+          c.max_bytes = wide ? 2 * length : length;
+          if ((info.type == SqlType::Char || info.type == SqlType::NChar) && info.length > 0) c.pad_to = length;
+        }
+        break;
+      }
+    }
+    columns_.push_back(c);
+  }
+  prepared_.assign(columns_.size(), Prepared{});
+
+  TokenWriter tokens(out, version_);
+  out.u8(kTokenColMetadata);
+  out.u16(static_cast<std::uint16_t>(columns_.size()));
+  for (const Column& c : columns_) {
+    if (tds72) {
+      out.u32(0);
+    } else {
+      out.u16(0);
+    }
+    // fNullable; fUpdateable "unknown" as for computed columns.
+    out.u16(static_cast<std::uint16_t>((c.info.nullable ? 0x0001 : 0) | 0x0008));
+    write_type_info(out, c);
+    tokens.b_varchar(c.info.name);
+  }
+}
+
+void RowEncoder::write_type_info(PacketWriter& out, const Column& c) const {
+  out.u8(c.wire);
+  switch (c.wire) {
+    case kIntN:
+    case kBitN:
+    case kFloatN:
+    case kMoneyN:
+    case kDateTimeN:
+    case kGuid:
+      out.u8(c.size);
+      break;
+    case kDecimalN:
+      out.u8(c.size);
+      out.u8(static_cast<std::uint8_t>(c.info.precision));
+      out.u8(static_cast<std::uint8_t>(c.info.scale));
+      break;
+    case kDateN:
+      break;
+    case kTimeN:
+    case kDateTime2N:
+      out.u8(static_cast<std::uint8_t>(c.info.scale));
+      break;
+    case kBigChar:
+    case kBigVarChar:
+    case kNChar:
+    case kNVarChar:
+      out.u16(c.plp ? 0xFFFF : static_cast<std::uint16_t>(c.max_bytes));
+      out.put(kCollation, sizeof kCollation);
+      break;
+    case kBigVarBinary:
+      out.u16(c.plp ? 0xFFFF : static_cast<std::uint16_t>(c.max_bytes));
+      break;
+    case kText:
+    case kNText:
+    case kImage:
+      out.u32(c.wire == kNText ? 0x3FFFFFFF : 0x7FFFFFFF);
+      if (c.wire != kImage) out.put(kCollation, sizeof kCollation);
+      out.u16(0);  // table name (US_VARCHAR in 7.1)
+      break;
+  }
+}
+
+std::optional<std::string> RowEncoder::prepare(const Column& c, const Value& v, Prepared& p) const {
+  p.null = std::holds_alternative<std::monostate>(v);
+  if (p.null) return std::nullopt;
+  auto unfit = [&](const std::string& what) {
+    return "value " + what + " does not fit column '" + c.info.name + "' of type " + type_name(c.info.type);
+  };
+  const std::string* text = std::get_if<std::string>(&v);
+  switch (c.info.type) {
+    case SqlType::TinyInt:
+    case SqlType::SmallInt:
+    case SqlType::Int:
+    case SqlType::BigInt:
+    case SqlType::Bit: {
+      auto n = scaled_number(v, 0);
+      if (!n) return unfit(text ? "'" + *text + "'" : "of another kind");
+      __int128 lo = c.info.type == SqlType::TinyInt ? 0 : -(static_cast<__int128>(1) << (8 * c.size - 1));
+      __int128 hi = c.info.type == SqlType::TinyInt ? 255 : (static_cast<__int128>(1) << (8 * c.size - 1)) - 1;
+      if (c.info.type == SqlType::Bit) {
+        *n = *n != 0;
+      } else if (*n < lo || *n > hi) {
+        return unfit("out of range");
+      }
+      p.number = *n;
+      return std::nullopt;
+    }
+    case SqlType::Real:
+    case SqlType::Float: {
+      auto d = real_number(v);
+      if (!d) return unfit("of another kind");
+      p.real = *d;
+      return std::nullopt;
+    }
+    case SqlType::Decimal:
+    case SqlType::Money:
+    case SqlType::SmallMoney: {
+      int scale = c.info.type == SqlType::Decimal ? c.info.scale : 4;
+      auto n = scaled_number(v, scale);
+      if (!n) return unfit(text ? "'" + *text + "'" : "of another kind");
+      __int128 bound = c.info.type == SqlType::Decimal ? pow10(c.info.precision)
+                       : c.info.type == SqlType::Money ? (static_cast<__int128>(1) << 63)
+                                                       : (static_cast<__int128>(1) << 31);
+      if (*n >= bound || *n < -bound) return unfit("out of range");
+      p.number = *n;
+      return std::nullopt;
+    }
+    case SqlType::DateTime:
+    case SqlType::SmallDateTime:
+    case SqlType::DateTime2:
+    case SqlType::Date:
+    case SqlType::Time: {
+      auto parts = text ? parse_date_time(*text) : std::nullopt;
+      if (!parts) return unfit(text ? "'" + *text + "'" : "of another kind");
+      p.days = parts->days;
+      p.ticks = parts->ticks;
+      if (c.info.type == SqlType::DateTime) {
+        // 1/300 s ticks; rounding can move the value into the next day.
+        std::int64_t t = (p.ticks * 3 + 50'000) / 100'000;
+        if (t >= 300LL * 86400) {
+          t -= 300LL * 86400;
+          ++p.days;
+        }
+        p.ticks = t;
+        if (p.days < days_from_civil(1753, 1, 1)) return unfit("out of range");
+      } else if (c.info.type == SqlType::SmallDateTime) {
+        std::int64_t minutes = (p.ticks + 300'000'000) / 600'000'000;
+        if (minutes >= 1440) {
+          minutes -= 1440;
+          ++p.days;
+        }
+        p.ticks = minutes;
+        if (p.days < kDays1900 || p.days > days_from_civil(2079, 6, 6)) return unfit("out of range");
+      } else if (c.info.type != SqlType::Date) {
+        std::int64_t unit = static_cast<std::int64_t>(pow10(7 - c.info.scale));
+        p.ticks = (p.ticks + unit / 2) / unit * unit;
+        if (p.ticks >= kTicksPerDay) {
+          if (c.info.type == SqlType::Time) {
+            p.ticks = kTicksPerDay - unit;
+          } else {
+            p.ticks -= kTicksPerDay;
+            ++p.days;
+          }
+        }
+      }
+      if (c.as_text) {
+        std::string s = c.info.type == SqlType::Date   ? format_date(p.days)
+                        : c.info.type == SqlType::Time ? format_time(p.ticks, c.info.scale)
+                                                       : format_date(p.days) + " " + format_time(p.ticks, c.info.scale);
+        p.length = p.text_bytes = 2 * s.size();
+        p.ascii = true;
+      }
+      return std::nullopt;
+    }
+    case SqlType::Char:
+    case SqlType::VarChar:
+    case SqlType::NChar:
+    case SqlType::NVarChar: {
+      if (!text) return unfit("of another kind");
+      bool wide = c.info.type == SqlType::NChar || c.info.type == SqlType::NVarChar;
+      p.ascii = is_ascii(*text);
+      p.text_bytes = p.ascii ? (wide ? 2 : 1) * text->size() : wide ? 2 * utf16_length(*text) : code_point_count(*text);
+      if (c.max_bytes != 0 && p.text_bytes > c.max_bytes) return unfit("longer than declared");
+      p.length = c.pad_to == 0 ? p.text_bytes : wide ? 2 * c.pad_to : c.pad_to;
+      return std::nullopt;
+    }
+    case SqlType::VarBinary: {
+      if (const auto* b = std::get_if<Bytes>(&v)) {
+        p.length = b->size();
+      } else if (text) {
+        p.length = text->size();
+      } else {
+        return unfit("of another kind");
+      }
+      if (c.max_bytes != 0 && p.length > c.max_bytes) return unfit("longer than declared");
+      return std::nullopt;
+    }
+    case SqlType::UniqueIdentifier:
+      if (!text || !parse_guid(*text, p.guid)) return unfit(text ? "'" + *text + "'" : "of another kind");
+      return std::nullopt;
+  }
+  return unfit("of an unknown type");
+}
+
+namespace {
+
+// Text straight into the packet when it fits there (the usual case), else character by
+// character across the packet boundary.
+void write_text(PacketWriter& out, bool wide, const std::string& s, std::size_t text_bytes, bool ascii,
+                std::size_t length) {
+  if (std::uint8_t* dst = out.contiguous(length)) {
+    std::uint8_t* d = dst;
+    if (wide && ascii) {
+      for (char ch : s) {
+        *d++ = static_cast<std::uint8_t>(ch);
+        *d++ = 0;
+      }
+    } else if (wide) {
+      for_each_code_point(s, [&](char32_t cp) {
+        auto unit = [&](char32_t u) {
+          *d++ = static_cast<std::uint8_t>(u);
+          *d++ = static_cast<std::uint8_t>(u >> 8);
+        };
+        if (cp >= 0x10000) {
+          unit(0xD800 + ((cp - 0x10000) >> 10));
+          unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+          unit(cp);
+        }
+      });
+    } else if (ascii) {
+      std::memcpy(d, s.data(), s.size());
+      d += s.size();
+    } else {
+      for_each_code_point(s, [&](char32_t cp) { *d++ = to_cp1250(cp); });
+    }
+    for (std::size_t i = text_bytes; i < length; i += wide ? 2 : 1) {
+      *d++ = ' ';
+      if (wide) *d++ = 0;
+    }
+    out.advance(length);
+    return;
+  }
+  if (wide) {
+    for_each_code_point(s, [&](char32_t cp) { out.utf16(cp); });
+    for (std::size_t i = text_bytes; i < length; i += 2) out.u16(' ');
+  } else {
+    for_each_code_point(s, [&](char32_t cp) { out.u8(to_cp1250(cp)); });
+    for (std::size_t i = text_bytes; i < length; ++i) out.u8(' ');
+  }
+}
+
+}  // namespace
+
+void RowEncoder::write(PacketWriter& out, const Column& c, const Value& v, const Prepared& p) const {
+  if (p.null) {
+    if (c.plp) {
+      out.u64(~0ULL);
+    } else if (c.wire == kBigChar || c.wire == kBigVarChar || c.wire == kNChar || c.wire == kNVarChar ||
+               c.wire == kBigVarBinary) {
+      out.u16(0xFFFF);
+    } else {
+      out.u8(0);  // length 0 is NULL for the N types, the GUID and the text pointer of text/ntext/image
+    }
+    return;
+  }
+  switch (c.wire) {
+    case kIntN:
+    case kBitN:
+      out.u8(c.size);
+      out.put_le(static_cast<std::uint64_t>(static_cast<std::int64_t>(p.number)), c.size);
+      return;
+    case kFloatN:
+      out.u8(c.size);
+      if (c.size == 4) {
+        float f = static_cast<float>(p.real);
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        out.u32(bits);
+      } else {
+        std::uint64_t bits;
+        std::memcpy(&bits, &p.real, 8);
+        out.u64(bits);
+      }
+      return;
+    case kMoneyN: {
+      out.u8(c.size);
+      auto n = static_cast<std::int64_t>(p.number);
+      if (c.size == 4) {
+        out.u32(static_cast<std::uint32_t>(n));
+      } else {
+        out.u32(static_cast<std::uint32_t>(static_cast<std::uint64_t>(n) >> 32));
+        out.u32(static_cast<std::uint32_t>(n));
+      }
+      return;
+    }
+    case kDateTimeN:
+      out.u8(c.size);
+      if (c.size == 4) {
+        out.u16(static_cast<std::uint16_t>(p.days - kDays1900));
+        out.u16(static_cast<std::uint16_t>(p.ticks));
+      } else {
+        out.u32(static_cast<std::uint32_t>(static_cast<std::int32_t>(p.days - kDays1900)));
+        out.u32(static_cast<std::uint32_t>(p.ticks));
+      }
+      return;
+    case kDecimalN: {
+      out.u8(c.size);
+      out.u8(p.number < 0 ? 0 : 1);
+      unsigned __int128 magnitude = static_cast<unsigned __int128>(p.number < 0 ? -p.number : p.number);
+      out.put_le(static_cast<std::uint64_t>(magnitude), std::min(8, c.size - 1));
+      if (c.size > 9) out.put_le(static_cast<std::uint64_t>(magnitude >> 64), c.size - 9);
+      return;
+    }
+    case kDateN:
+      out.u8(3);
+      out.put_le(static_cast<std::uint64_t>(p.days), 3);
+      return;
+    case kTimeN:
+    case kDateTime2N: {
+      std::uint8_t tsize = time_size(c.info.scale);
+      out.u8(c.size);
+      out.put_le(static_cast<std::uint64_t>(p.ticks / static_cast<std::int64_t>(pow10(7 - c.info.scale))), tsize);
+      if (c.wire == kDateTime2N) out.put_le(static_cast<std::uint64_t>(p.days), 3);
+      return;
+    }
+    case kGuid:
+      out.u8(16);
+      out.put(p.guid, 16);
+      return;
+    default:
+      break;
+  }
+  // Text and binary data.
+  if (c.plp) {
+    out.u64(p.length);
+    if (p.length > 0) out.u32(static_cast<std::uint32_t>(p.length));
+  } else if (c.legacy_blob) {
+    static const std::uint8_t kTextPointer[16] = {};
+    static const std::uint8_t kTimestamp[8] = {};
+    out.u8(sizeof kTextPointer);
+    out.put(kTextPointer, sizeof kTextPointer);
+    out.put(kTimestamp, sizeof kTimestamp);
+    out.u32(static_cast<std::uint32_t>(p.length));
+  } else {
+    out.u16(static_cast<std::uint16_t>(p.length));
+  }
+  if (const auto* b = std::get_if<Bytes>(&v)) {
+    out.put(b->data(), b->size());
+  } else if (c.info.type == SqlType::VarBinary) {
+    const auto& s = std::get<std::string>(v);
+    out.put(s.data(), s.size());
+  } else if (c.as_text) {
+    std::string s = c.info.type == SqlType::Date   ? format_date(p.days)
+                    : c.info.type == SqlType::Time ? format_time(p.ticks, c.info.scale)
+                                                   : format_date(p.days) + " " + format_time(p.ticks, c.info.scale);
+    write_text(out, true, s, p.text_bytes, p.ascii, p.length);
+  } else {
+    bool wide = c.info.type == SqlType::NChar || c.info.type == SqlType::NVarChar;
+    write_text(out, wide, std::get<std::string>(v), p.text_bytes, p.ascii, p.length);
+  }
+  if (c.plp) out.u32(0);
+}
+
+std::optional<std::string> RowEncoder::row(PacketWriter& out, std::span<const Value> values) {
+  if (values.size() != columns_.size()) {
+    return "row has " + std::to_string(values.size()) + " values for " + std::to_string(columns_.size()) + " columns";
+  }
+  // Check everything first so that a bad value never leaves half a row on the wire.
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (auto problem = prepare(columns_[i], values[i], prepared_[i])) return problem;
+  }
+  out.u8(kTokenRow);
+  for (std::size_t i = 0; i < values.size(); ++i) write(out, columns_[i], values[i], prepared_[i]);
+  return std::nullopt;
+}
+
+}  // namespace erpsim::tds

@@ -1,0 +1,62 @@
+// Puts result sets on the wire: COLMETADATA for the engine's column descriptions and ROW
+// tokens for its values, encoded straight into the outgoing packets.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tds/packet_stream.h"
+
+namespace erpsim::tds {
+
+class RowEncoder {
+ public:
+  explicit RowEncoder(std::uint32_t tds_version) : version_(tds_version) {}
+
+  // Starts a result set and writes its COLMETADATA token.
+  void begin(PacketWriter& out, const std::vector<ColumnInfo>& columns);
+
+  // Writes one ROW token. When a value does not fit its column (wrong kind, out of range,
+  // longer than declared) nothing is written and the reason is returned.
+  std::optional<std::string> row(PacketWriter& out, std::span<const Value> values);
+
+  // The wire form of one column, fixed at begin().
+  struct Column {
+    ColumnInfo info;
+    std::uint8_t wire = 0;
+    std::uint32_t max_bytes = 0;  // declared length on the wire; 0 for fixed-size types
+    std::uint8_t size = 0;        // data size of fixed-size and numeric types
+    bool plp = false;             // (max) types sent in chunks (7.2+)
+    bool legacy_blob = false;     // (max) types as text/ntext/image (7.1)
+    bool as_text = false;         // date/time types as nvarchar before 7.3
+    std::size_t pad_to = 0;       // char/nchar: characters to pad to
+  };
+
+ private:
+  // A value checked and converted, waiting to be written.
+  struct Prepared {
+    bool null = false;
+    __int128 number = 0;       // integers, bit, decimal (scaled), money (scaled by 10^4)
+    double real = 0;
+    std::int64_t days = 0;     // date part: days since 0001-01-01
+    std::int64_t ticks = 0;    // time part: 100 ns units since midnight
+    std::size_t length = 0;    // text and binary: bytes on the wire, padding included
+    std::size_t text_bytes = 0;  // text: bytes of the value itself, before padding
+    bool ascii = false;        // text: every character is ASCII, one byte or unit each
+    std::uint8_t guid[16] = {};
+  };
+
+  std::optional<std::string> prepare(const Column& col, const Value& v, Prepared& p) const;
+  void write(PacketWriter& out, const Column& col, const Value& v, const Prepared& p) const;
+  void write_type_info(PacketWriter& out, const Column& col) const;
+
+  std::uint32_t version_;
+  std::vector<Column> columns_;
+  std::vector<Prepared> prepared_;
+};
+
+}  // namespace erpsim::tds

@@ -1,0 +1,72 @@
+// erpsim's TDS server: listens on 127.0.0.1, one thread per connection, every connection
+// served by a session of the one shared Store.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/engine.h"
+#include "tds/batch_log.h"
+#include "tds/packet_stream.h"
+
+namespace erpsim::tds {
+
+struct ServerOptions {
+  std::string login = "quelvo";
+  std::string password = "quelvo";
+  std::string server_name = "ERPSIM";  // shown in ERROR and INFO tokens
+  std::string log_file;                // empty: no batch log
+  bool refuse_logins = false;          // every login fails with 18456
+  bool silent_login = false;           // read the login and never answer
+  int drop_at_batch = 0;               // close the connection when its n-th batch arrives
+  bool drop_every = false;             // ... on every connection, not only the first to get there
+};
+
+// State the connections share: the options, the batch log and the fault switches' memory.
+struct ServerContext {
+  Store& store;
+  ServerOptions options;
+  std::unique_ptr<BatchLog> log;
+  std::atomic<bool> dropped_once{false};
+};
+
+class Server {
+ public:
+  // Throws std::runtime_error when the log file cannot be opened.
+  Server(Store& store, ServerOptions options);
+  ~Server();  // stops and joins everything
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds 127.0.0.1:port (0: a free port) and listens. Returns the port. Throws
+  // std::runtime_error when the port cannot be bound.
+  int listen(int port);
+  // Accepts connections until stop(); each gets its own thread.
+  void run();
+  // Makes run() return, closes every connection and waits for their threads. Thread-safe,
+  // not async-signal-safe.
+  void stop();
+
+ private:
+  struct Client {
+    std::shared_ptr<Socket> socket;
+    std::thread thread;
+    std::atomic<bool> finished{false};
+  };
+  void reap_finished();
+
+  ServerContext context_;
+  Socket listener_;
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::mutex mutex_;
+  std::list<Client> clients_;
+  int next_id_ = 1;
+};
+
+}  // namespace erpsim::tds

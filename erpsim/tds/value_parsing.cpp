@@ -1,0 +1,165 @@
+#include "tds/value_parsing.h"
+
+#include <cstdio>
+
+namespace erpsim::tds {
+
+namespace {
+
+bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
+  if (at + n > s.size()) return false;
+  out = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    out = out * 10 + (s[i] - '0');
+  }
+  return true;
+}
+
+std::optional<std::int64_t> parse_date(std::string_view s) {
+  int y, m, d;
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !digits(s, 0, 4, y) || !digits(s, 5, 2, m) ||
+      !digits(s, 8, 2, d) || y < 1 || m < 1 || m > 12 || d < 1 || d > 31) {
+    return std::nullopt;
+  }
+  static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (d > kMonthDays[m - 1] || (m == 2 && d == 29 && !leap)) return std::nullopt;
+  return days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
+}
+
+std::optional<std::int64_t> parse_time(std::string_view s) {
+  int h, mi, sec;
+  if (s.size() < 8 || s[2] != ':' || s[5] != ':' || !digits(s, 0, 2, h) || !digits(s, 3, 2, mi) ||
+      !digits(s, 6, 2, sec) || h > 23 || mi > 59 || sec > 59) {
+    return std::nullopt;
+  }
+  std::int64_t ticks = ((h * 60LL + mi) * 60 + sec) * 10'000'000;
+  if (s.size() > 8) {
+    if (s[8] != '.' || s.size() == 9) return std::nullopt;
+    std::int64_t scale = 1'000'000;
+    for (std::size_t i = 9; i < s.size(); ++i) {
+      if (s[i] < '0' || s[i] > '9') return std::nullopt;
+      if (i < 16) {
+        ticks += (s[i] - '0') * scale;
+        scale /= 10;
+      }
+    }
+  }
+  return ticks;
+}
+
+}  // namespace
+
+std::int64_t days_from_civil(int year, unsigned month, unsigned day) {
+  // Days since 0001-01-01 in the proleptic Gregorian calendar.
+  std::int64_t y = year - (month <= 2 ? 1 : 0);
+  std::int64_t era = y / 400;
+  std::int64_t yoe = y - era * 400;
+  std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 306;  // 0000-03-01 based, shifted to 0001-01-01
+}
+
+std::string format_date(std::int64_t days) {
+  std::int64_t z = days + 306;
+  std::int64_t era = z / 146097;
+  std::int64_t doe = z - era * 146097;
+  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  std::int64_t y = yoe + era * 400;
+  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  std::int64_t mp = (5 * doy + 2) / 153;
+  std::int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  std::int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", static_cast<int>(y), static_cast<int>(m), static_cast<int>(d));
+  return buf;
+}
+
+std::string format_time(std::int64_t ticks, int scale) {
+  std::int64_t seconds = ticks / 10'000'000;
+  char buf[64];
+  int n = std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                        static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  if (scale > 0) {
+    char frac[24];
+    std::snprintf(frac, sizeof frac, "%07d", static_cast<int>(ticks % 10'000'000));
+    std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), ".%.*s", scale, frac);
+  }
+  return buf;
+}
+
+std::optional<DateTimeParts> parse_date_time(std::string_view text) {
+  DateTimeParts parts;
+  if (text.size() >= 10 && text[4] == '-') {
+    auto days = parse_date(text.substr(0, 10));
+    if (!days) return std::nullopt;
+    parts.days = *days;
+    if (text.size() == 10) return parts;
+    if (text[10] != ' ' && text[10] != 'T') return std::nullopt;
+    text.remove_prefix(11);
+  }
+  auto ticks = parse_time(text);
+  if (!ticks) return std::nullopt;
+  parts.ticks = *ticks;
+  return parts;
+}
+
+std::optional<__int128> parse_scaled(std::string_view text, int scale) {
+  bool negative = false;
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  __int128 value = 0;
+  int digits_seen = 0;
+  bool any = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, any = true) {
+    if (value != 0 || text[i] != '0') ++digits_seen;
+    value = value * 10 + (text[i] - '0');
+    if (digits_seen > 38) return std::nullopt;
+  }
+  int frac = 0;
+  bool round_up = false;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, any = true) {
+      if (frac < scale) {
+        value = value * 10 + (text[i] - '0');
+        ++frac;
+        if (value != 0) ++digits_seen;
+        if (digits_seen > 38) return std::nullopt;
+      } else if (frac == scale) {
+        round_up = text[i] >= '5';
+        ++frac;
+      }
+    }
+  }
+  if (!any || i != text.size()) return std::nullopt;
+  for (; frac < scale; ++frac) value *= 10;
+  if (round_up) ++value;
+  return negative ? -value : value;
+}
+
+bool parse_guid(std::string_view text, std::uint8_t out[16]) {
+  if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
+  std::uint8_t raw[16];
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); i += (text[i] == '-' ? 1 : 2)) {
+    if (text[i] == '-') continue;
+    auto hex = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    int hi = hex(text[i]), lo = hex(text[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    raw[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
+  }
+  // The first three groups travel little-endian, the last two as written.
+  const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+  for (int i = 0; i < 16; ++i) out[i] = raw[order[i]];
+  return true;
+}
+
+}  // namespace erpsim::tds

@@ -1,0 +1,158 @@
+#include "platform/xml_document.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// Order documents need nothing from outside the file; an external entity or DTD would be a
+// way to make the reader open other files or the network.
+xmlParserInputPtr refuse_external(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void init_once() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(refuse_external);
+  });
+}
+
+struct FreeCtxt {
+  void operator()(xmlParserCtxt* ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
+};
+
+std::string trim_end(std::string s) {
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+bool is_layout_blank(const xmlNode* n) {
+  if (n->type != XML_TEXT_NODE || n->content == nullptr) return false;
+  for (const xmlChar* c = n->content; *c; ++c) {
+    if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+  }
+  return true;
+}
+
+std::string text_of(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+}  // namespace
+
+XmlNodeKind XmlNode::kind() const {
+  switch (node_->type) {
+    case XML_ELEMENT_NODE: return XmlNodeKind::element;
+    case XML_TEXT_NODE: return XmlNodeKind::text;
+    case XML_CDATA_SECTION_NODE: return XmlNodeKind::cdata;
+    case XML_COMMENT_NODE: return XmlNodeKind::comment;
+    default: return XmlNodeKind::other;
+  }
+}
+
+std::string XmlNode::name() const {
+  if (node_->type != XML_ELEMENT_NODE) return {};
+  std::string local = text_of(node_->name);
+  if (node_->ns != nullptr && node_->ns->prefix != nullptr) {
+    return text_of(node_->ns->prefix) + ":" + local;
+  }
+  return local;
+}
+
+std::vector<XmlNode> XmlNode::children() const {
+  std::vector<XmlNode> out;
+  const bool alone = node_->children != nullptr && node_->children->next == nullptr;
+  for (xmlNode* c = node_->children; c != nullptr; c = c->next) {
+    if (!alone && is_layout_blank(c)) continue;
+    out.push_back(XmlNode(c));
+  }
+  return out;
+}
+
+std::optional<XmlNode> XmlNode::first_child(std::string_view name) const {
+  for (xmlNode* c = node_->children; c != nullptr; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE && XmlNode(c).name() == name) return XmlNode(c);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> XmlNode::attribute(std::string_view name) const {
+  if (node_->type != XML_ELEMENT_NODE) return std::nullopt;
+  const std::string key(name);
+  xmlChar* v = xmlGetNoNsProp(node_, reinterpret_cast<const xmlChar*>(key.c_str()));
+  if (v == nullptr) return std::nullopt;
+  std::string out = text_of(v);
+  xmlFree(v);
+  return out;
+}
+
+std::optional<std::string> XmlNode::value() const {
+  const std::vector<XmlNode> kids = children();
+  if (kids.empty()) return std::nullopt;
+  if (kids.size() == 1) {
+    const XmlNodeKind k = kids.front().kind();
+    if (k == XmlNodeKind::text || k == XmlNodeKind::cdata) {
+      std::string text = text_of(kids.front().node_->content);
+      if (text.empty()) return std::nullopt;
+      return text;
+    }
+  }
+  throw XmlError("Údaj \"" + name() + "\" v XML dávce nemá jednoduchou textovou hodnotu");
+}
+
+void XmlDocument::FreeDoc::operator()(_xmlDoc* doc) const noexcept { xmlFreeDoc(doc); }
+
+XmlDocument::XmlDocument() = default;
+XmlDocument::~XmlDocument() = default;
+XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
+XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
+
+void XmlDocument::load_file(const std::filesystem::path& path) {
+  path_ = path;
+  reload();
+}
+
+void XmlDocument::reload() {
+  doc_.reset();
+  if (path_.empty()) throw XmlError("XML dávka nebyla načtena");
+  init_once();
+  std::unique_ptr<xmlParserCtxt, FreeCtxt> ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw XmlError("XML dávku nelze načíst: nedostatek paměti");
+  // No XML_PARSE_NOENT (entities stay references), no DTD loading, no network; errors are
+  // taken from the context instead of being printed.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  // Read here rather than by libxml2, so that its entity loader can refuse every file.
+  std::ifstream in(path_, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) throw XmlError("XML dávku nelze načíst: soubor nelze přečíst");
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw XmlError("XML dávku nelze načíst: soubor je příliš velký");
+  }
+  xmlDocPtr doc = xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()),
+                                    path_.c_str(), nullptr, options);
+  if (doc == nullptr || !ctxt->wellFormed) {
+    if (doc != nullptr) xmlFreeDoc(doc);
+    const xmlError* err = xmlCtxtGetLastError(ctxt.get());
+    std::string msg = "XML dávku nelze načíst";
+    if (err != nullptr && err->message != nullptr) {
+      msg += ": " + trim_end(err->message);
+      if (err->line > 0) msg += " (řádek " + std::to_string(err->line) + ")";
+    }
+    throw XmlError(msg);
+  }
+  doc_.reset(doc);
+}
+
+std::vector<XmlNode> XmlDocument::top_level() const {
+  std::vector<XmlNode> out;
+  if (!doc_) return out;
+  for (xmlNode* c = doc_->children; c != nullptr; c = c->next) out.push_back(XmlNode(c));
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,84 @@
+// A small XML reader over libxml2: a document loaded from a file, and read-only views of its
+// nodes. Kept narrow so that another platform can put its own parser behind it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct _xmlNode;
+struct _xmlDoc;
+
+namespace platform {
+
+// A document that cannot be parsed, or a node that cannot be read the way it was asked for.
+class XmlError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class XmlNodeKind { element, text, cdata, comment, other };
+
+// A view of one node. Valid while its document lives and is not reloaded; never owns.
+class XmlNode {
+ public:
+  XmlNodeKind kind() const;
+  // The element's name as written, prefix included ("x:a"); empty for every other kind.
+  std::string name() const;
+
+  // Child nodes in document order. A whitespace-only text node that has siblings is layout
+  // between elements, not content, and is left out.
+  std::vector<XmlNode> children() const;
+  // The first child element of exactly this name, if any.
+  std::optional<XmlNode> first_child(std::string_view name) const;
+  bool has_child(std::string_view name) const { return first_child(name).has_value(); }
+
+  std::optional<std::string> attribute(std::string_view name) const;
+
+  // The element's value: the text of its only child when that is a text or CDATA node.
+  // No content, or an empty text, gives no value. Throws XmlError when the element holds
+  // anything else (elements, comments, entity references, several nodes).
+  std::optional<std::string> value() const;
+
+ private:
+  friend class XmlDocument;
+  explicit XmlNode(_xmlNode* node) : node_(node) {}
+  _xmlNode* node_;
+};
+
+// Owns one parsed document. Parsing never touches the network, loads no external DTD or
+// entity and expands no entity; the encoding declaration (or a byte-order mark) is honoured.
+class XmlDocument {
+ public:
+  XmlDocument();
+  ~XmlDocument();
+  XmlDocument(XmlDocument&&) noexcept;
+  XmlDocument& operator=(XmlDocument&&) noexcept;
+  XmlDocument(const XmlDocument&) = delete;
+  XmlDocument& operator=(const XmlDocument&) = delete;
+
+  // Remembers `path` and parses it. Throws XmlError; the document is then empty (the path is
+  // kept, so a later reload() reports the same problem).
+  void load_file(const std::filesystem::path& path);
+  // Parses the remembered file again, replacing the tree (views taken before are invalid).
+  // Throws XmlError when nothing was ever loaded or the file does not parse.
+  void reload();
+
+  bool loaded() const { return doc_ != nullptr; }
+  // The nodes at the top of the document (the root element, comments, ...). Empty when not
+  // loaded.
+  std::vector<XmlNode> top_level() const;
+
+ private:
+  struct FreeDoc {
+    void operator()(_xmlDoc* doc) const noexcept;
+  };
+  std::filesystem::path path_;
+  std::unique_ptr<_xmlDoc, FreeDoc> doc_;
+};
+
+}  // namespace platform

@@ -1,0 +1,73 @@
+#include "work/batch_text.h"
+
+#include <stdexcept>
+
+namespace work {
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
+void BatchText::AppendSection(std::string_view pieces) {
+  lines_.emplace_back();
+  // A section never starts with a line feed, so the CR before it cannot pair with one.
+  for (std::string& line : SplitLines(pieces)) lines_.push_back(std::move(line));
+}
+
+std::string BatchText::Text() const {
+  std::size_t size = 0;
+  for (const std::string& l : lines_) size += l.size() + 2;
+  std::string out;
+  out.reserve(size);
+  for (const std::string& l : lines_) {
+    out += l;
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args) {
+  const std::string_view* argv = args.begin();
+  std::string out;
+  out.reserve(pattern.size() + 64);
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') {
+      out += pattern[i];
+      continue;
+    }
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    std::size_t index = next;
+    if (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
+      index = 0;
+      while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
+        index = index * 10 + static_cast<std::size_t>(pattern[j] - '0');
+        ++j;
+      }
+      if (j >= pattern.size() || pattern[j] != ':') throw std::out_of_range("bad format placeholder");
+      ++j;
+    }
+    if (j >= pattern.size() || pattern[j] != 's') throw std::out_of_range("bad format placeholder");
+    if (index >= args.size()) throw std::out_of_range("format placeholder without argument");
+    out += argv[index];
+    next = index + 1;
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace work

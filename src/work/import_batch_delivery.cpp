@@ -1,0 +1,49 @@
+#include "db/sql_literals.h"
+#include "work/import_batch.h"
+
+namespace work {
+namespace {
+
+// Serialises MAX+1 and the insert across concurrent imports. The lock belongs to the
+// session, so it is released explicitly on both ways out of the insert.
+constexpr const char* kLockOrganisations =
+    "EXEC sp_getapplock @Resource=N'TabCisOrg.CisloOrg', @LockMode=N'Exclusive', "
+    "@LockOwner=N'Session' \r";
+constexpr const char* kUnlockOrganisations =
+    "EXEC sp_releaseapplock @Resource=N'TabCisOrg.CisloOrg', @LockOwner=N'Session' \r";
+
+}  // namespace
+
+std::string DeliveryPlaceSection(const OrderDocument& order) {
+  if (order.doruceni_id) return Format("SET @CisOrg=%s ", {*order.doruceni_id});
+  const NewDeliveryPlace& p = order.new_place;
+  return std::string(kLockOrganisations) +
+         "Select @CisOrg=(MAX(CisloOrg)+1) from TabCisOrg \r" +
+         Format("Select @ISOKodZ = ISOKod from TabZeme where ID=%s\r", {p.zeme}) +
+         "BEGIN Try \r"
+         "INSERT INTO TabCisOrg(CisloOrg, NadrizenaOrg, Nazev, Ulice, PSC, Misto, IdZeme ) \r" +
+         Format("  VALUES(@CisOrg,%s,%s,%s,%s,%s,@ISOKodZ) \r",
+                {order.klient, db::NQuotedStr(p.nazev), db::NQuotedStr(p.ulice),
+                 db::NQuotedStr(p.psc), db::NQuotedStr(p.mesto)}) +
+         "SET @IDOrganizace=SCOPE_IDENTITY() \r"
+         "SET @IDAdr=CONVERT(NVARCHAR,@CisOrg)\r" +
+         kUnlockOrganisations +
+         "END Try \r"
+         "BEGIN CATCH \r"
+         " " + kUnlockOrganisations +
+         " SET @Ret=5 GOTO CHYBA \r"
+         "END CATCH ";
+}
+
+std::string ContactPersonSection(const OrderDocument& order) {
+  return "BEGIN Try \r" +
+         (order.asm_ ? Format(" Select @IDKOs = K.ID From TabCisKOs K where K.Cislo = %s \r",
+                              {*order.asm_})
+                     : std::string(" SET @IDKOs = null \r")) +
+         "END Try \r"
+         "BEGIN CATCH \r"
+         " SET @Ret=4 GOTO CHYBA \r"
+         "END CATCH ";
+}
+
+}  // namespace work

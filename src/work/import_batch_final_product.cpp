@@ -1,0 +1,199 @@
+#include "db/sql_literals.h"
+#include "work/import_batch.h"
+
+namespace work {
+
+std::string ProductLookupSection(const FinalProduct& product) {
+  const std::string model = db::NQuotedStr(product.model);
+  return "delete TabKvazbyImp \r"
+         "delete TabKvazbyImp_EXT \r"
+         " \r"
+         "DECLARE @RegCis NVARCHAR(30), @ProductGroupID INT \r" +
+         Format("IF NOT Exists(Select 1 From TabKmenZbozi KZ Where KZ.SkupZbo=N'C09' AND "
+                "KZ.Nazev1=%0:s) \r",
+                {model}) +
+         "  Begin \r"
+         "    Declare @IDKVI INT \r"
+         "    DECLARE @SkupZbo NVARCHAR(3) \r"
+         "    DECLARE @AutoCislovani BIT \r"
+         "    SET @SkupZbo = N'C09' \r"
+         "    SET @RegCis = NULL \r"
+         "    IF EXISTS(SELECT * FROM TabSkupinyZbozi WHERE SkupZbo = @SkupZbo AND Cislovat = 1) \r"
+         "      BEGIN \r"
+         "        EXEC dbo.hp_OZ_RegCislo_Autocislovanim @SkupZbo, @RegCis OUTPUT, "
+         "@AutoCislovani OUTPUT, 1 \r"
+         "      END \r"
+         "  End \r" +
+         Format("Else Select TOP 1 @RegCis=KZ.RegCis From TabKmenZbozi KZ Where KZ.SkupZbo=N'C09' "
+                "AND KZ.Nazev1=%0:s \r",
+                {model});
+}
+
+std::string PartSection(const OrderItem& item, const FinalProduct& product, double dHlavMnoz,
+                        const ImportSettings& settings) {
+  // The part's quantity is converted before the division: two whole numbers would divide as
+  // integers on the server (3 parts for 2 pieces must give 1.5, not 1).
+  return Format(
+      "Insert Into TabKvazbyImp(Vyssi_SkupZbo,Vyssi_RegCis,Vyssi_Nazev1,Vyssi_Nazev2,"
+      "Vyssi_MJEvidence, \r"
+      "\t\t\t\t\t\t ZakazModif_Rada,mnozstvi,Nizsi_ID) \r"
+      "\t(Select N'C09', @RegCis, %1:s /*modelOs2 z hlavičky XML*/, %2:s /*cznazev z hlavicky "
+      "XML*/, %3:s /*Konstanta z INI*/, \r"
+      "\t\t\t%0:s /*Konstanta z INI*/, CONVERT(numeric(19,6),%4:s)/%8:s /*mnozstvi z položky XML*/, "
+      "KZN.ID \r"
+      "\t\tFrom TabKmenZbozi KZN \r"
+      "\t\tWhere KZN.ID=(Select SS.IDKmenZbozi From TabStavSkladu SS Where SS.ID=%9:s /*karta z "
+      "položek XML*/) \r"
+      "\t ) \r"
+      "Select @IDKVI=SCOPE_IDENTITY(), @ProductGroupID=Null \r"
+      "Select TOP 1 @ProductGroupID=P.ID From GTABProductGroup P Where P.ProductGroupCode=%6:s "
+      "AND P.Aktivni=1 \r"
+      "Insert Into TabKvazbyImp_EXT(ID,_Vyssi_NazevAnglicky,_Vyssi_ProductGroupID,_Vyssi_GTIN) \r"
+      "                      Values(@IDKVI, %5:s /*engnazev z hlavicky XML*/, @ProductGroupID "
+      "/*ProductGroup z hlavicky XML*/, %7:s /*GTIN z hlavicky XML*/) \r",
+      {db::NQuotedStr(settings.RadaTPV), db::NQuotedStr(product.model),
+       db::NQuotedStr(product.name_cs), db::NQuotedStr(settings.MJEvidence), item.mnozstvi,
+       db::NQuotedStr(product.name_en), db::NQuotedStr(product.skupina),
+       db::NQuotedStr(product.gtin), db::SQLrealToStr(dHlavMnoz), item.karta});
+}
+
+std::vector<std::string> FinalProductSections(const OrderDocument& order,
+                                              const ImportSettings& settings,
+                                              const std::string& last_cena) {
+  const std::string rada = db::NQuotedStr(settings.RadaTPV);
+  const std::string model = db::NQuotedStr(order.final_product->model);
+  const std::string pieces = db::SQLrealToStr(order.dHlavMnoz());
+
+  double CenaFinalu = 0;
+  double CelkemSleva = 0;
+  bool CelkemSlevaNastavena = false;
+  for (const OrderItem& item : order.items) {
+    if (!item.part) continue;
+    CenaFinalu += item.cena_value;
+    // The first part whose discount is not 100 % gives the final line's discount.
+    if (!CelkemSlevaNastavena && item.RABAT_SINL != 1) {
+      CelkemSlevaNastavena = true;
+      CelkemSleva = item.RABAT_SINL * 100;
+    }
+  }
+  const std::string cena = db::SQLrealToStr(CenaFinalu);
+  const std::string sleva = db::SQLrealToStr(CelkemSleva);
+
+  std::vector<std::string> s;
+  s.push_back(Format(
+      "Declare @IDZakazModif INT, @IDVyssi INT, @KodZM NVARCHAR(20) \r"
+      " \r"
+      "SELECT Distinct \r"
+      "@IDZakazModif=KV.IDZakazModif, @IDVyssi=KV.vyssi \r"
+      "FROM TabKvazby KV \r"
+      "WHERE \r"
+      "(KV.vyssi in (Select KZ.ID From TabKmenZbozi KZ Where KZ.SkupZbo=N'C09' AND "
+      "KZ.Nazev1=%1:s) AND \r"
+      " ISNULL(KV.IDZakazModif,0) in (Select ZM.ID FROM TabZakazModif ZM Where ZM.Rada=%0:s) AND "
+      "KV.IDVarianta is null AND \r"
+      " STUFF(( \r"
+      "   Select N', '+CONVERT(NVARCHAR,KZN_P.ID)+N'/'+CONVERT(NVARCHAR,KV_P.mnozstvi) AS [text()] \r"
+      "     FROM TabKvazby KV_P \r"
+      "     LEFT OUTER JOIN TabKmenZbozi KZN_P ON KV_P.nizsi=KZN_P.ID \r"
+      "     WHERE(KV_P.vyssi = KV.vyssi AND \r"
+      "\t\t\t      ISNULL(KV_P.IDZakazModif,0)=ISNULL(KV.IDZakazModif,0) AND \r"
+      "\t\t\t      KV_P.IDVarianta is null ) \r"
+      "\t    Order by KZN_P.ID, KV_P.mnozstvi \r"
+      "     For XML PATH ('') \r"
+      "   ), 1, 2, '' ) \r"
+      " = \r"
+      " STUFF(( \r"
+      "   Select N', '+CONVERT(NVARCHAR,KVI.Nizsi_ID)+N'/'+CONVERT(NVARCHAR,KVI.mnozstvi) AS "
+      "[text()] \r"
+      "     FROM TabKvazbyImp KVI \r"
+      "\t    Order by KVI.Nizsi_ID, KVI.mnozstvi \r"
+      "     For XML PATH ('') \r"
+      "   ), 1, 2, '' ) \r"
+      "   ) \r"
+      " Group by KV.IDZakazModif, KV.vyssi \r",
+      {rada, model}));
+
+  s.push_back(
+      "if @IDZakazModif is null AND @IDVyssi is null \r"
+      "  Begin \r" +
+      Format("    Select TOP 1 @KodZM= RIGHT('000'+Convert(NVARCHAR,CONVERT(int,SUBSTRING(ZM.Kod,"
+             "Len(ZM.Kod)-2,3))+1),3) \r"
+             "      From TabZakazModif ZM \r"
+             "      Inner Join TabZakazModifDilce ZD ON ZD.IDZakazModif=ZM.ID \r"
+             "      Inner Join TabKmenZbozi KZ ON KZ.ID=ZD.IDKmenZbozi \r"
+             "      Where ZM.Rada=%1:s AND KZ.SkupZbo=N'C09' AND KZ.RegCis=@RegCis Order By "
+             "ZM.Kod DESC \r"
+             "    If @KodZM is null Select @KodZM=N'001' \r"
+             "    Update TabKvazbyImp SET Vyssi_Hmotnost=(Select SUM(KZ.Hmotnost*V.mnozstvi) From "
+             "TabKvazbyImp V Inner Join TabKmenZbozi KZ ON KZ.ID=V.Nizsi_ID), ZakazModif_Kod=@KodZM \r"
+             "    EXEC @Ret=hp_KVazbyImport 0, N'C09', @RegCis, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, "
+             "@KodZM, 0, 1, 0, 0 \r"
+             "    IF (@@ERROR<>0)OR(@Ret=1) begin SET @Ret=5 GOTO CHYBA end \r"
+             " \r",
+             {pieces, rada}) +
+      "  End ");
+
+  s.push_back(Format(
+      " \r"
+      "SELECT Distinct \r"
+      "@IDZakazModif=KV.IDZakazModif, @IDVyssi=KV.vyssi \r"
+      "FROM TabKvazby KV \r"
+      "WHERE \r"
+      "(KV.vyssi in (Select KZ.ID From TabKmenZbozi KZ Where KZ.SkupZbo=N'C09' AND "
+      "KZ.Nazev1=%1:s) AND \r"
+      " ISNULL(KV.IDZakazModif,0) in (Select ZM.ID FROM TabZakazModif ZM Where ZM.Rada=%0:s AND "
+      "ZM.Kod=@KodZM) AND KV.IDVarianta is null )\r"
+      " Group by KV.IDZakazModif, KV.vyssi \r"
+      "Update TabKmenZbozi SET CelniNomenklatura=N'94029000' Where ID=@IDVyssi \r",
+      {rada, model}));
+
+  s.push_back(
+      "Declare @IDSS INT \r" +
+      Format("Select @IDSS=SS.ID From TabStavSkladu SS Where SS.IDSklad=%0:s AND "
+             "SS.IDKmenZbozi=@IDVyssi \r"
+             "IF @IDSS IS NULL \r"
+             "  BEGIN \r"
+             "    INSERT INTO TabStavSkladu(IDKmenZbozi, IDSklad) VALUES(@IDVyssi, %0:s) \r",
+             {db::NQuotedStr(settings.SkladO)}) +
+      "    SET @IDSS=SCOPE_IDENTITY() \r"
+      "  END \r"
+      "BEGIN Try \r"
+      " IF @KoDMeny='CZK' \r" +
+      Format("  SET @JCbezDaniKCP=%s \r", {last_cena}) +
+      " ELSE \r"
+      "  SET @JCbezDaniKCP=0 \r"
+      "Exec hp_InsertPolozkyOZ @IDENT=@IDP OUT, @IDDoklad=@IDH, @DruhPohybu=9, "
+      "@CisloOrg=@CisOrg, @IDZboSklad=@IDSS, \r"
+      "                   @Mena=@DruhMeny, @Kurz=@Kurz, @JednotkaMeny=@JednotkaMeny, "
+      "@KurzEuro=@KurzEuro, @SazbaSD=0, @SazbaDPH=0, @ZakazanoDPH=@OsvobozenaPlneni, \r" +
+      Format("                   @VstupniCena=0, @Mnozstvi=%s, @JCbezDaniKC=@JCbezDaniKCP, "
+             "@VstupniCenaProPrepocet=0 \r",
+             {pieces}) +
+      " IF (@@ERROR<>0) begin SET @Ret=2 GOTO CHYBA end \r"
+      "END Try \r"
+      "BEGIN CATCH \r"
+      " Set @Chyba=N'Chyba SQL číslo: '+ REPLACE(ERROR_MESSAGE(),N'|',N'') \r"
+      " SET @Ret=2 GOTO CHYBA \r"
+      "END CATCH \r"
+      "INSERT INTO #PomTab_ZK(ID)VALUES(@IDP) \r"
+      "BEGIN Try \r"
+      " IF @KoDMeny='CZK' \r" +
+      Format("  UPDATE TabPohybyZbozi SET NastaveniSlev=4689, JCbezDaniKC=%0:s, "
+             "IDZakazModif=@IDZakazModif, SlevaZboKmen=%1:s  WHERE ID=@IDP \r",
+             {cena, sleva}) +
+      " ELSE \r" +
+      Format("  UPDATE TabPohybyZbozi SET NastaveniSlev=4689, VstupniCena=4, JCbezDaniVal=%0:s, \r"
+             "                            IDZakazModif=@IDZakazModif, SlevaZboKmen=%1:s  WHERE "
+             "ID=@IDP\r",
+             {cena, sleva}) +
+      "END Try \r"
+      "BEGIN CATCH \r"
+      " SET @Ret=6 GOTO CHYBA \r"
+      "END CATCH ");
+
+  s.push_back("delete TabKvazbyImp \r"
+              "delete TabKvazbyImp_EXT ");
+  return s;
+}
+
+}  // namespace work

@@ -1,0 +1,54 @@
+#include "db/sql_literals.h"
+#include "work/import_batch.h"
+
+namespace work {
+
+std::string ItemContextSection() {
+  return "Declare  @DruhMeny nvarchar(3), @Kurz numeric(19,6), @KurzEuro numeric(19,6), "
+         "@JednotkaMeny numeric(19,6), @OsvobozenaPlneni int, @CisloZakazky nvarchar(15)\r"
+         "SELECT @OsvobozenaPlneni=DD.OsvobozenaPlneni, @CisloZakazky=isnull(DZ.CisloZakazky,''), \r"
+         "       @DruhMeny=DZ.Mena, @Kurz=DZ.Kurz, @JednotkaMeny=DZ.JednotkaMeny, "
+         "@KurzEuro=DZ.KurzEuro \r"
+         "  FROM TabDokladyZbozi DZ \r"
+         "  INNER JOIN TabDruhDokZbo DD ON (DD.RadaDokladu=DZ.radaDokladu AND "
+         "DD.DruhPohybuZbo=DZ.DruhPohybuZbo) \r"
+         "  WHERE DZ.ID=@IDH ";
+}
+
+std::string OrdinaryLineSection(const OrderItem& item) {
+  const std::string sleva = db::SQLrealToStr(item.RABAT_SINL * 100);
+  return "BEGIN Try \r"
+         " IF @KoDMeny='CZK' \r" +
+         Format("  SET @JCbezDaniKCP=%s \r", {item.cena}) +
+         " ELSE \r"
+         "  SET @JCbezDaniKCP=0 \r" +
+         Format("Exec hp_InsertPolozkyOZ @IDENT=@IDP OUT, @IDDoklad=@IDH, @DruhPohybu=9, "
+                "@CisloOrg=@CisOrg, @IDZboSklad=%s, \r",
+                {item.karta}) +
+         "                   @Mena=@DruhMeny, @Kurz=@Kurz, @JednotkaMeny=@JednotkaMeny, "
+         "@KurzEuro=@KurzEuro, @SazbaSD=0, @SazbaDPH=0, @ZakazanoDPH=@OsvobozenaPlneni, \r" +
+         Format("                   @VstupniCena=0, @Mnozstvi=%s, @JCbezDaniKC=@JCbezDaniKCP, "
+                "@VstupniCenaProPrepocet=0 \r",
+                {item.mnozstvi}) +
+         " IF (@@ERROR<>0) begin SET @Ret=2 GOTO CHYBA end \r"
+         "END Try \r"
+         "BEGIN CATCH \r"
+         " Set @Chyba=N'Chyba SQL číslo: '+ REPLACE(ERROR_MESSAGE(),N'|',N'') \r"
+         " SET @Ret=2 GOTO CHYBA \r"
+         "END CATCH \r"
+         "INSERT INTO #PomTab_ZK(ID)VALUES(@IDP) \r"
+         "BEGIN Try \r"
+         " IF @KoDMeny='CZK' \r" +
+         Format("  UPDATE TabPohybyZbozi SET SlevaZboKmen=%s, NastaveniSlev=4689  WHERE ID=@IDP\r",
+                {sleva}) +
+         " ELSE \r" +
+         Format("  UPDATE TabPohybyZbozi SET SlevaZboKmen=%s, NastaveniSlev=4689, VstupniCena=4, "
+                "JCbezDaniVal=%s  WHERE ID=@IDP\r",
+                {sleva, item.cena}) +
+         "END Try \r"
+         "BEGIN CATCH \r"
+         " SET @Ret=6 GOTO CHYBA \r"
+         "END CATCH ";
+}
+
+}  // namespace work

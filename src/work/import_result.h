@@ -1,0 +1,16 @@
+// The status string of an executed import batch, from the first row of its result set.
+#pragma once
+
+#include <string>
+
+class TSQLQuery;
+
+namespace work {
+
+// Success row (@Ret <= 0, @IDH, @CisloZakazky, @IDAdr): "<IDH>;<CisloZakazky>;" and
+// "<IDAdr>;" when a delivery place was created. Error row (@Ret > 0, @Chyba):
+// "ERROR2 <Ret><Chyba>". Throws EMSError or db::EConvertError when the batch gave no row or
+// columns that do not read as expected.
+std::string ImportStatus(const TSQLQuery& query);
+
+}  // namespace work

@@ -1,0 +1,73 @@
+// The order document of `new-order` as the import reads it: every element looked up, checked
+// and converted in the fixed order of tests, before any batch text exists.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/xml_document.h"
+
+namespace work {
+
+// The document lacks something or carries a value the import must not send. what() is the
+// whole status string, "ERROR3 " + message.
+class DocumentRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A text element that is present but has no value where one is needed.
+class MissingValue : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "V XML dávce chybí udaj: \"<name>\"" for a required element that is missing.
+std::string MissingElementMessage(const std::string& name);
+
+struct NewDeliveryPlace {
+  std::string nazev, ulice, psc, mesto;  // texts
+  std::string zeme;                      // number text, may be empty
+};
+
+struct OrderItem {
+  std::string karta, mnozstvi, cena;  // number texts as written, may be empty
+  double RABAT_SINL = 0;              // rabat as a number (0.1 = 10 %)
+  bool part = false;                  // ovlivnujeMC "1": a part of the final product
+  double cena_value = 0;              // parts only: cena as a number
+};
+
+// The final product of an order with parts; complete whenever it exists.
+struct FinalProduct {
+  std::string model, gtin, skupina, name_cs, name_en;
+};
+
+// Texts are the element values as written; number texts go into the batch unquoted and are
+// either empty or plain numbers. An absent optional means the element is missing or empty.
+struct OrderDocument {
+  std::string kelmarId;
+  std::string klient;
+  std::optional<std::string> asm_;   // the contact person's number
+  std::string mena;
+  std::optional<std::string> poznamka, poznamka4;
+  std::optional<std::string> doruceni_id;  // present (maybe empty) chooses an existing place
+  NewDeliveryPlace new_place;              // read only without doruceni_id
+  std::optional<double> mnozstvi;          // pieces of the final product
+  std::optional<std::string> kampan;
+  std::optional<std::string> model, gtin, skupina;
+  std::optional<std::string> puvodniExpedicniPrikaz;  // pairing mark of an existing header
+  std::vector<OrderItem> items;
+  std::optional<FinalProduct> final_product;  // set when at least one item is a part
+
+  double dHlavMnoz() const { return mnozstvi.value_or(1.0); }
+};
+
+// Reads and checks the whole document. Throws DocumentRefused (missing element, a number
+// element that is not a plain number, incomplete product data), MissingValue (a needed text
+// without value), platform::XmlError (a value that is not a single text) or
+// db::EConvertError (a decimal that is not a number). The document is only read.
+OrderDocument ReadOrderDocument(const platform::XmlDocument& doc);
+
+}  // namespace work

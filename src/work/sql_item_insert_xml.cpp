@@ -1,0 +1,35 @@
+// TSQLItem::InsertXML: the order import from the document to the status string.
+#include <exception>
+
+#include "db/sql_session.h"
+#include "work/import_batch.h"
+#include "work/import_result.h"
+#include "work/order_document.h"
+#include "work/sql_item.h"
+
+std::string TSQLItem::InsertXML(TSQL& SQL, platform::XmlDocument& XML, const std::string& SkladO,
+                                const std::string& RadaDokO, const std::string& RadaTPV,
+                                const std::string& MJEvidence) {
+  std::string NH = "NIC";
+  try {
+    std::unique_ptr<TSQLQuery> query = SQL.CreateQuery();
+    XML.reload();
+    query->SetText(work::SideTableStatement());
+    query->Execute();
+
+    const work::OrderDocument order = work::ReadOrderDocument(XML);
+    const work::BatchText batch =
+        work::AssembleImportBatch(order, {SkladO, RadaDokO, RadaTPV, MJEvidence});
+    query->SQL() = batch.lines();
+    // After a lost connection nobody knows how far the batch got: running it again could
+    // write the order twice.
+    query->SetNeverReexecute();
+    query->Execute();
+    NH = work::ImportStatus(*query);
+  } catch (const work::DocumentRefused& e) {
+    NH = e.what();
+  } catch (const std::exception& e) {
+    NH = std::string("ERROR1 ") + e.what();
+  }
+  return NH;
+}

@@ -1,0 +1,332 @@
+// The session and its queries through the real ODBC driver against erpsim, checked by what
+// the server received.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "db/multi_thread_sql.h"
+#include "db/sql_session.h"
+#include "support/batch_log.h"
+#include "support/erpsim_server.h"
+
+namespace {
+
+using testsupport::ErpsimOptions;
+using testsupport::ErpsimServer;
+using testsupport::LoggedBatch;
+
+const std::string kOptionsBatch =
+    "SET NOCOUNT ON\r\nSET ANSI_NULLS ON\r\nSET ANSI_NULL_DFLT_ON ON\r\nSET ANSI_PADDING ON\r\n"
+    "SET ANSI_WARNINGS ON\r\nSET QUOTED_IDENTIFIER ON\r\nSET CURSOR_CLOSE_ON_COMMIT OFF\r\n"
+    "SET CONCAT_NULL_YIELDS_NULL ON\r\nSET IMPLICIT_TRANSACTIONS OFF\r\nSET DATEFORMAT dmy\r\n"
+    "SET DATEFIRST 1\r\nSET XACT_ABORT ON\r\nSET ARITHABORT ON\r\nSET NUMERIC_ROUNDABORT OFF\r\n"
+    "SET LOCK_TIMEOUT -1\r\n";
+
+void Open(TSQL& sql, const ErpsimServer& server, const std::string& app = "Quelvo") {
+  std::string error;
+  ASSERT_TRUE(sql.OpenSQLServer(app, error, server.server_value(), testsupport::kErpDatabase,
+                                testsupport::kErpLogin, testsupport::kErpPassword, false))
+      << error;
+}
+
+// What the server received from the program. FreeTDS sends its own "set textsize" batch
+// (asked for by TextSize=) first on every connection; that one is the driver's.
+std::vector<LoggedBatch> Batches(const ErpsimServer& server) {
+  std::vector<LoggedBatch> out;
+  for (LoggedBatch& b : testsupport::parse_batch_log(server.log_text())) {
+    if (b.sql.rfind("set textsize ", 0) != 0) out.push_back(std::move(b));
+  }
+  return out;
+}
+
+// The batches after the session options of the first connect.
+std::vector<std::string> SqlAfterOptions(const ErpsimServer& server) {
+  std::vector<std::string> out;
+  for (const LoggedBatch& b : Batches(server)) out.push_back(b.sql);
+  if (!out.empty() && out.front() == kOptionsBatch) out.erase(out.begin());
+  return out;
+}
+
+int SelectInt(TSQL& sql, const std::string& text) {
+  auto q = sql.CreateQuery();
+  q->SetText(text);
+  q->Open();
+  return q->Fields(0).AsInteger();
+}
+
+TEST(Session, OptionsBatchArrivesOncePerConnectAndAgainOnReopen) {
+  ErpsimServer server;
+  TSQL sql;
+  Open(sql, server);
+  EXPECT_TRUE(sql.IsSQLOpen());
+  Open(sql, server);  // an open session is reconnected from scratch
+  const auto batches = Batches(server);
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[0].sql, kOptionsBatch);
+  EXPECT_EQ(batches[1].sql, kOptionsBatch);
+  EXPECT_NE(batches[0].connection, batches[1].connection);
+  EXPECT_EQ(batches[0].application, "Quelvo");
+  sql.CloseSQLServer();
+  sql.CloseSQLServer();
+  EXPECT_FALSE(sql.IsSQLOpen());
+}
+
+TEST(Session, FailedOpenLeavesTheSessionClosedAndReopenable) {
+  ErpsimServer server;
+  TSQL sql;
+  std::string error;
+  EXPECT_FALSE(sql.OpenSQLServer("Quelvo", error, server.server_value(), "ERP", "quelvo", "wrong", false));
+  EXPECT_NE(error.find("Login failed for user"), std::string::npos) << error;
+  ASSERT_TRUE(sql.LastOpenError());
+  EXPECT_EQ(sql.LastOpenError()->Kind(), ErrorKind::LoginRefused);
+  EXPECT_FALSE(sql.IsSQLOpen());
+  Open(sql, server);
+  EXPECT_EQ(SelectInt(sql, "select 7"), 7);
+}
+
+TEST(Session, TextIsSentAsWrittenWithoutParameterMarkers) {
+  ErpsimServer server;
+  TSQL sql;
+  Open(sql, server);
+  auto q = sql.CreateQuery();
+  q->SQL() = {"select N'a?b :x {fn now()}' -- ? :y", "/* ? */"};
+  q->Open();
+  EXPECT_EQ(q->Fields(0).AsString(), "a?b :x {fn now()}");
+  EXPECT_EQ(SqlAfterOptions(server), std::vector<std::string>{"select N'a?b :x {fn now()}' -- ? :y\r\n/* ? */\r\n"});
+}
+
+TEST(ExecSQL, SplitsAtGoLinesOnly) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> sent;
+  };
+  const Case cases[] = {
+      {"select 1\r\nGO\r\nselect 2", {"select 1\r\n", "select 2\r\n"}},
+      {"select 1\n go \nselect 2\n", {"select 1\r\n", "select 2\r\n"}},
+      {"select 1\rselect 2\rGO", {"select 1\r\nselect 2\r\n"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    ErpsimServer server;
+    TSQL sql;
+    Open(sql, server);
+    sql.ExecSQL(c.script);
+    EXPECT_EQ(SqlAfterOptions(server), c.sent) << c.script;
+  }
+  // "GO 2" is no separator: one piece of three lines, which the server refuses.
+  ErpsimServer server;
+  TSQL sql;
+  Open(sql, server);
+  EXPECT_THROW(sql.ExecSQL("select 1\r\nGO 2\r\nselect 2"), EMSError);
+  EXPECT_EQ(SqlAfterOptions(server), std::vector<std::string>{"select 1\r\nGO 2\r\nselect 2\r\n"});
+}
+
+TEST(Signature, CommentLeadsTheTextWhileOpenAndLeavesWithClose) {
+  ErpsimServer server;
+  TSQL sql;
+  Open(sql, server);
+  sql.SetPodpis("Import");
+  auto q = sql.CreateQuery();
+  q->SetText("select 1");
+  q->Open();
+  EXPECT_EQ(q->SQL(), (std::vector<std::string>{"/* Import */", "select 1"}));
+  q->Close();
+  EXPECT_EQ(q->SQL(), std::vector<std::string>{"select 1"});
+  q->Execute();
+  EXPECT_EQ(q->SQL(), std::vector<std::string>{"select 1"});
+  sql.SetPodpis("");
+  q->Open();
+  EXPECT_EQ(SqlAfterOptions(server), (std::vector<std::string>{"/* Import */\r\nselect 1\r\n",
+                                                               "/* Import */\r\nselect 1\r\n", "select 1\r\n"}));
+}
+
+TEST(StatementOperations, SendTheirFixedTexts) {
+  ErpsimServer server(ErpsimOptions{{"--demo"}});
+  TSQL sql;
+  Open(sql, server);
+  EXPECT_FALSE(sql.IsEmptyTab("TabZeme", "  "));
+  EXPECT_TRUE(sql.IsEmptyTab("TabZeme", "ID=-5"));
+  EXPECT_TRUE(sql.ExistSQLObject("hvw_ClientsOrganizace"));
+  EXPECT_FALSE(sql.ExistSQLObject("O'X"));
+  sql.DropTempTab("#PomTab_ZK");
+  EXPECT_EQ(SqlAfterOptions(server),
+            (std::vector<std::string>{
+                "IF EXISTS(SELECT * FROM TabZeme   ) SELECT 1 ELSE SELECT 0\r\n",
+                "IF EXISTS(SELECT * FROM TabZeme WHERE ID=-5) SELECT 1 ELSE SELECT 0\r\n",
+                "IF (OBJECT_ID(N'hvw_ClientsOrganizace')IS NOT NULL) SELECT 1 ELSE SELECT 0\r\n",
+                "IF (OBJECT_ID(N'O''X')IS NOT NULL) SELECT 1 ELSE SELECT 0\r\n",
+                "IF OBJECT_ID(N'tempdb..#PomTab_ZK') IS NOT NULL BEGIN DROP TABLE #PomTab_ZK END\r\n"}));
+}
+
+TEST(StatementOperations, SelectFillsSlotsFromTheFirstRow) {
+  ErpsimServer server;
+  TSQL sql;
+  Open(sql, server);
+  long double f = -1;
+  TCurrency c{-1};
+  db::Variant v;
+  std::int64_t i = -1, extra = -1;
+  db::Variant extra_v;
+  EXPECT_EQ(sql.SELECT("select 2.5, 3.25, N'x', 9000000000", {&f, &c, &v, &i, &extra, &extra_v}), 1);
+  EXPECT_EQ(f, 2.5L);
+  EXPECT_EQ(c, TCurrency{32500});
+  EXPECT_EQ(v, db::Variant{std::string("x")});
+  EXPECT_EQ(i, 9000000000);
+  EXPECT_EQ(extra, 0);
+  EXPECT_EQ(extra_v, db::Variant{db::SqlNull{}});
+}
+
+TEST(LostConnection, IsRepairedOnceWithTheOptionsAgainAndTheQueryRepeated) {
+  // Each connection's batches: the driver's textsize, the options, then the query.
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "3"}});
+  TSQL sql;
+  Open(sql, server);
+  EXPECT_EQ(SelectInt(sql, "select 42"), 42);
+  const auto batches = Batches(server);
+  ASSERT_EQ(batches.size(), 4u);
+  EXPECT_EQ(batches[0].sql, kOptionsBatch);
+  EXPECT_EQ(batches[1].sql, "select 42\r\n");
+  EXPECT_EQ(batches[2].sql, kOptionsBatch);
+  EXPECT_EQ(batches[3].sql, "select 42\r\n");
+  EXPECT_NE(batches[1].connection, batches[2].connection);
+  EXPECT_EQ(batches[2].connection, batches[3].connection);
+  EXPECT_TRUE(sql.IsSQLOpen());
+}
+
+TEST(LostConnection, LostAgainWhileRepeatingRaisesInsteadOfLooping) {
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "3", "--drop-every"}});
+  TSQL sql;
+  Open(sql, server);
+  try {
+    SelectInt(sql, "select 42");
+    FAIL() << "no error";
+  } catch (const EMSError& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::ConnectionLost) << e.what();
+  }
+  EXPECT_EQ(Batches(server).size(), 4u);
+  EXPECT_FALSE(sql.IsSQLOpen());
+}
+
+TEST(LostConnection, OptionsBatchLostDuringTheReconnectRaises) {
+  // Every connection drops at its options batch: the first connect fails at once, and so
+  // would every reconnect.
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "2", "--drop-every"}});
+  TSQL sql;
+  std::string error;
+  EXPECT_FALSE(sql.OpenSQLServer("Quelvo", error, server.server_value(), "ERP", "quelvo", "quelvo", false));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Batches(server).size(), 1u);
+}
+
+TEST(LostConnection, BatchMarkedNeverReexecuteIsNotSentAgain) {
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "3"}});
+  TSQL sql;
+  Open(sql, server);
+  auto q = sql.CreateQuery();
+  q->SetText("select 1");
+  q->SetNeverReexecute();
+  try {
+    q->Execute();
+    FAIL() << "no error";
+  } catch (const EMSError& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::ConnectionLost);
+    EXPECT_FALSE(std::string(e.what()).empty());
+  }
+  const auto batches = Batches(server);
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[1].sql, "select 1\r\n");
+}
+
+TEST(Pool, ThirdThreadWaitsForASessionAndSessionsOpenLazilyWithNumberedNames) {
+  ErpsimServer server;
+  TMultiThreadSQL pool(2);
+  std::string error;
+  ASSERT_TRUE(pool.OpenSQLServer("Pool", error, server.server_value(), "ERP", "quelvo", "quelvo", false)) << error;
+  EXPECT_TRUE(pool.Session(0).IsSQLOpen());
+  EXPECT_FALSE(pool.Session(1).IsSQLOpen());
+
+  std::atomic<int> held{0};
+  std::atomic<bool> release{false};
+  auto holder = [&] {
+    TSQL* s = pool.GetSQL("holder");
+    ++held;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    pool.ReturnSQL(s);
+  };
+  std::thread a(holder), b(holder);
+  while (held < 2) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(pool.Session(1).IsSQLOpen());
+
+  std::atomic<bool> third_done{false};
+  std::thread c([&] {
+    EXPECT_TRUE(pool.ExistSQLObject("hvw_ClientsOrganizace", "third"));
+    third_done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_FALSE(third_done);  // both sessions are held
+  release = true;
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_TRUE(third_done);
+  EXPECT_EQ(pool.InUse(0) + pool.InUse(1), 0);
+
+  std::vector<std::string> apps;
+  for (const LoggedBatch& batch : Batches(server)) apps.push_back(batch.application);
+  ASSERT_GE(apps.size(), 3u);
+  EXPECT_EQ(apps[0], "Pool_1");
+  EXPECT_EQ(apps[1], "Pool_2");
+  // The third thread's statement carries its signature.
+  EXPECT_EQ(Batches(server).back().sql.rfind("/* third */\r\n", 0), 0u);
+}
+
+TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
+  ErpsimServer server;
+  TMultiThreadSQL pool(0);  // at least one session
+  ASSERT_EQ(pool.Count(), 1u);
+  std::string error;
+  ASSERT_TRUE(pool.OpenSQLServer("P", error, server.server_value(), "ERP", "quelvo", "quelvo", false));
+  TSQL* first = pool.GetSQL("a");
+  TSQL* second = pool.GetSQL("b");
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(pool.InUse(0), 2);
+  EXPECT_EQ(first->Podpis(), "b");
+  pool.ReturnSQL(second);
+  pool.ReturnSQL(first);
+  EXPECT_EQ(pool.InUse(0), 0);
+  EXPECT_EQ(first->Podpis(), "");
+
+  // A closed session that cannot be opened: the pool's own error, nothing borrowed.
+  TMultiThreadSQL bad(1);
+  EXPECT_FALSE(bad.OpenSQLServer("P", error, "127.0.0.1,1", "ERP", "quelvo", "quelvo", false));
+  try {
+    bad.GetSQL("x");
+    FAIL() << "no error";
+  } catch (const EMSError& e) {
+    EXPECT_STREQ(e.what(), "Connection to database lost (MultiThreadSQL).");
+    EXPECT_EQ(e.ErrorCode(), 10005);
+    EXPECT_EQ(e.State(), 255);
+    EXPECT_EQ(e.Severity(), 16);
+  }
+  EXPECT_EQ(bad.InUse(0), 0);
+}
+
+TEST(ProcedureCalls, ReturnStatusAndCallerQuery) {
+  ErpsimServer server;
+  TSQL sql;
+  Open(sql, server);
+  sql.ExecSQL("CREATE PROCEDURE dbo.p_test @A int, @B nvarchar(20) AS RETURN @A + LEN(@B)");
+  EXPECT_EQ(sql.ExecProcSQL2("p_test", {"@A", "@B"}, {std::int32_t{40}, std::string("ab")}), 42);
+  EXPECT_EQ(sql.ExecProcSQL3("p_test", {std::string("@B"), std::string("x'y"), std::string("@A"), std::int64_t{1}}), 4);
+  auto q = sql.CreateQuery();
+  EXPECT_EQ(sql.ExecProcSQL("p_test", {std::int32_t{1}, std::string("a")}, q.get()), -1000);
+  const auto sent = SqlAfterOptions(server);
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[1], "DECLARE @ret integer\r\nEXEC @ret=p_test @A=40, @B=N'ab'\r\nSELECT @ret\r\n");
+  EXPECT_EQ(sent[2], "DECLARE @ret integer\r\nEXEC @ret=p_test @B=N'x''y', @A=1\r\nSELECT @ret\r\n");
+  EXPECT_EQ(sent[3], "EXEC p_test 1, N'a'\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The list export against erpsim through the real ODBC driver: in-process for views of the
+// test's own making, through the real binary for the list actions.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "db/sql_session.h"
+#include "support/erpsim_server.h"
+#include "support/quelvo_run.h"
+#include "work/sql_item.h"
+
+namespace {
+
+using testsupport::crlf_lines;
+using testsupport::ErpsimServer;
+using testsupport::QuelvoInstall;
+
+class Export : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(sql_.OpenSQLServer("Quelvo", error, server_.server_value(), "ERP", "quelvo", "quelvo", false))
+        << error;
+  }
+
+  // Runs WritelnZSQL for `select * From <view>` and gives the status and the lines written.
+  std::pair<std::string, std::vector<std::string>> Run(const std::string& view) {
+    const auto file = dir_ / "out.txt";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string status;
+    {
+      platform::StdOutput out(fd, "UTF-8");
+      status = TSQLItem().WritelnZSQL("select * From " + view, sql_, view, out);
+    }
+    ::close(fd);
+    return {status, crlf_lines(testsupport::read_file(file))};
+  }
+
+  ErpsimServer server_;
+  TSQL sql_;
+  testsupport::TempDir dir_;
+};
+
+TEST_F(Export, EveryFieldKindWithNullsInFirstMiddleAndLastColumn) {
+  sql_.ExecSQL(
+      "CREATE TABLE T_Kinds (Ord int NOT NULL, C1 varchar(20) NULL, C2 nvarchar(20) NULL, C3 tinyint NULL, "
+      "C4 smallint NULL, C5 int NULL, C6 bigint NULL, C7 bit NULL, C8 real NULL, C9 float NULL, "
+      "C10 numeric(19,6) NULL, C11 money NULL, C12 datetime NULL, C13 datetime2(3) NULL, C14 date NULL, "
+      "C15 time(0) NULL, C16 varbinary(4) NULL, C17 uniqueidentifier NULL, C18 char(5) NULL)\r\n"
+      "GO\r\n"
+      "INSERT INTO T_Kinds VALUES (1, 'a;b  ', N'Žluťoučký kůň', 255, -2, 2147483647, 9007199254740993, 1, 12.5, "
+      "0.1, 1234.5, 12.3456, '20200101 02:00:00', '19700101 00:00:00.000', '20240131', '14:05:09', 0x0102, "
+      "'6F9619FF-8B86-D011-B42D-00C04FC964FF', 'ab   ')\r\n"
+      "INSERT INTO T_Kinds VALUES (2, NULL, NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, NULL, NULL, "
+      "NULL, NULL, NULL, NULL, NULL)\r\n"
+      "GO\r\n"
+      "CREATE VIEW V_Kinds AS SELECT C1, C2, C3, C4, C5, C6, C7, C8, C9, C10, C11, C12, C13, C14, C15, C16, C17, "
+      "C18 FROM T_Kinds\r\n"
+      "GO\r\n"
+      "CREATE VIEW V_NullEnds AS SELECT C1, Ord, C2 FROM T_Kinds WHERE Ord = 2\r\n");
+  const auto [status, lines] = Run("V_Kinds");
+  EXPECT_EQ(status, "OK");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "a,b;Žluťoučký kůň;255;-2;2147483647;9007199254740993;True;12.5;0.1;1234.5;12.3456;"
+                       "1577836800;-7200;;;;;ab",
+                       ";;;;;;False;;;;;;;;;;;"}));
+  const auto [status2, lines2] = Run("V_NullEnds");
+  EXPECT_EQ(status2, "OK");
+  EXPECT_EQ(lines2, std::vector<std::string>{";2;"});
+}
+
+TEST_F(Export, OneColumnEmptyAndMissingViews) {
+  sql_.ExecSQL(
+      "CREATE TABLE T_One (N nvarchar(10) NULL)\r\nGO\r\n"
+      "INSERT INTO T_One VALUES (N'x')\r\nINSERT INTO T_One VALUES (NULL)\r\nGO\r\n"
+      "CREATE VIEW V_One AS SELECT N FROM T_One\r\nGO\r\n"
+      "CREATE VIEW V_Empty AS SELECT N FROM T_One WHERE 1 = 0\r\n");
+  EXPECT_EQ(Run("V_One"), (std::pair<std::string, std::vector<std::string>>{"OK", {"x", ""}}));
+  EXPECT_EQ(Run("V_Empty"), (std::pair<std::string, std::vector<std::string>>{"OK", {}}));
+  EXPECT_EQ(Run("V_Missing"),
+            (std::pair<std::string, std::vector<std::string>>{"Nebyl nalezen přehled: V_Missing", {}}));
+}
+
+// The list actions through the binary, with rows of the test's making in the countries
+// and currencies tables.
+class ListActions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TSQL sql;
+    std::string error;
+    ASSERT_TRUE(sql.OpenSQLServer("setup", error, server_.server_value(), "ERP", "quelvo", "quelvo", false)) << error;
+    sql.ExecSQL(
+        "DELETE FROM TabZeme\r\nDELETE FROM TabKodMen\r\n"
+        "INSERT INTO TabZeme (ISOKod, ISOKod3, ISOCislo, Nazev, NazevAnglicky, ClenEU, Predvolba, DatPorizeni, "
+        "DatZmeny) VALUES (N'CZ', 'CZE', 203, N'Česko; a\r\nŘ', 'Czechia', 1, '+420', '20200101 02:00:00', NULL)\r\n"
+        "INSERT INTO TabZeme (ISOKod, ISOKod3, ISOCislo, Nazev, NazevAnglicky, ClenEU, Predvolba, DatPorizeni, "
+        "DatZmeny) VALUES (N'DE', 'DEU', 276, N'Německo', 'Germany', 1, '+49', '20190101 00:00:00', "
+        "'20200101 02:00:01')\r\n"
+        "INSERT INTO TabKodMen (Kod, Nazev, Symbol, Kurz, JednotkaMeny, KurzFixni, DesetinnaMista, DatumKurzu, "
+        "DatPorizeni, DatZmeny) VALUES (N'EUR', N'Euro', N'€', 25.125, 1, NULL, 2, '20240131', "
+        "'20000101 00:00:00', NULL)\r\n");
+    install_.write_ini(testsupport::default_ini(server_.server_value()));
+  }
+
+  std::vector<std::string> Lines(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8") {
+    auto r = install_.run(args, locale);
+    EXPECT_EQ(r.exit_code, 0);
+    return crlf_lines(r.out);
+  }
+
+  ErpsimServer server_;
+  QuelvoInstall install_;
+};
+
+TEST_F(ListActions, TimeFilterIsStrictAndAppliesByAction) {
+  const std::string cz = "1;CZ;CZE;203;Česko, a, Ř;Czechia;True;+420;1577836800";
+  const std::string de = "2;DE;DEU;276;Německo;Germany;True;+49;1577836801";
+  // 1577836800 is 2020-01-01 00:00:00 Unix, the database's 02:00:00: CZ equals it, DE is one second later.
+  EXPECT_EQ(Lines({"-action", "molvarr-countries", "-t", "1577836800"}), std::vector<std::string>{de});
+  EXPECT_EQ(Lines({"-action", "molvarr-countries", "-t", "1577836799"}), (std::vector<std::string>{cz, de}));
+  EXPECT_EQ(Lines({"-action", "molvarr-countries"}), (std::vector<std::string>{cz, de}));
+  const std::string eur = "1;EUR;Euro;€;25.125;1;;2;;946677600";
+  EXPECT_EQ(Lines({"-action", "molvarr-currencies", "-t", "2000000000"}), std::vector<std::string>{eur});
+  EXPECT_EQ(Lines({"-action", "molvarr-currencies"}), std::vector<std::string>{eur});
+}
+
+TEST_F(ListActions, TextIsWrittenInTheLocalesCharacterSet) {
+  // ISO-8859-2 has Č, ě and Ř; ISO-8859-1 has none of them.
+  EXPECT_EQ(Lines({"-action", "molvarr-countries"}, "cs_CZ.ISO-8859-2")[0],
+            "1;CZ;CZE;203;\xC8" "esko, a, \xD8;Czechia;True;+420;1577836800");
+  EXPECT_EQ(Lines({"-action", "molvarr-countries"}, "en_US.ISO-8859-1")[1], "2;DE;DEU;276;N?mecko;Germany;True;+49;1577836801");
+}
+
+TEST_F(ListActions, ServerErrorMidRowsGivesTheRowsTheErrorLineThenCode30) {
+  TSQL sql;
+  std::string error;
+  ASSERT_TRUE(sql.OpenSQLServer("setup", error, server_.server_value(), "ERP", "quelvo", "quelvo", false));
+  sql.ExecSQL(
+      "CREATE TABLE T_Bad (Ord int NOT NULL, Txt nvarchar(10) NOT NULL)\r\nGO\r\n"
+      "INSERT INTO T_Bad VALUES (1, N'1')\r\nINSERT INTO T_Bad VALUES (2, N'2')\r\n"
+      "INSERT INTO T_Bad VALUES (3, N'x')\r\nGO\r\n"
+      "DROP VIEW hvw_Molvar_Currencies_CisMeny\r\nGO\r\n"
+      "CREATE VIEW hvw_Molvar_Currencies_CisMeny AS SELECT Ord, CONVERT(int, Txt) AS N FROM T_Bad\r\n");
+  EXPECT_EQ(Lines({"-action", "molvarr-currencies"}),
+            (std::vector<std::string>{"1;1", "2;2",
+                                      "EMSError: Conversion failed when converting the nvarchar value 'x' to data type int.",
+                                      "ERROR;30;Chyba v kódování výstupu"}));
+}
+
+TEST_F(ListActions, EmptyViewWritesNothingAndAMissingViewCode999) {
+  EXPECT_EQ(Lines({"-action", "clients", "-t", "2000000000"}), std::vector<std::string>{});
+  TSQL sql;
+  std::string error;
+  ASSERT_TRUE(sql.OpenSQLServer("setup", error, server_.server_value(), "ERP", "quelvo", "quelvo", false));
+  sql.ExecSQL("DROP VIEW hvw_Orders_ObjednavkyZakazky");
+  EXPECT_EQ(Lines({"-action", "orders", "-t", "0"}),
+            std::vector<std::string>{"ERROR;999;Nebyl nalezen přehled: hvw_Orders_ObjednavkyZakazky"});
+}
+
+}  // namespace

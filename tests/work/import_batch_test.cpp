@@ -1,0 +1,176 @@
+#include "work/import_batch.h"
+
+#include <gtest/gtest.h>
+
+#include "support/process.h"
+
+namespace {
+
+using work::BatchText;
+using work::ImportSettings;
+using work::OrderDocument;
+using work::OrderItem;
+
+const ImportSettings kSettings{"001", "OZ1", "TPV", "ks"};
+
+OrderDocument ReadFixture(const std::string& name) {
+  platform::XmlDocument doc;
+  doc.load_file(std::filesystem::path(TESTS_DIR) / "work/batches" / name);
+  return work::ReadOrderDocument(doc);
+}
+
+// The batches as the server receives them (lines ended by CR LF), checked line by line
+// against the section texts they are made of.
+TEST(ImportBatch, WholeBatchesMatchTheirFixtures) {
+  for (const char* name : {"new_place_pairing_final_product", "existing_place_ordinary_lines"}) {
+    SCOPED_TRACE(name);
+    const std::string expected = testsupport::read_file(
+        std::filesystem::path(TESTS_DIR) / "work/batches" / (std::string(name) + ".sql"));
+    const std::string actual =
+        work::AssembleImportBatch(ReadFixture(std::string(name) + ".xml"), kSettings).Text();
+    EXPECT_EQ(actual, expected);
+  }
+}
+
+TEST(ImportBatch, ModelAndGtinSectionHasNoStraySeparator) {
+  struct Case {
+    std::optional<std::string> model, gtin;
+    std::string update, insert, values;
+  };
+  const std::string m = "_ModelNo=Case When ((_ModelNo is null)OR(_ModelNo=N'')) Then N'M' Else _ModelNo End ";
+  const std::string g = "_GTIN=Case When ((_GTIN is null)OR(_GTIN=N'')) Then N'G' Else _GTIN End ";
+  const Case cases[] = {
+      {"M", "G", m + ",  " + g + " ", "_ModelNo,  _GTIN ", "N'M',  N'G'"},
+      {"M", std::nullopt, m + "  ", "_ModelNo  ", "N'M' "},
+      {std::nullopt, "G", " " + g + " ", " _GTIN ", " N'G'"},
+  };
+  for (const Case& c : cases) {
+    OrderDocument o;
+    o.model = c.model;
+    o.gtin = c.gtin;
+    const std::vector<std::string> s = work::ExtensionSections(o);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0],
+              "if exists(Select * From TabDokladyZbozi_EXT Where ID=@IDH) \r"
+              "  Update TabDokladyZbozi_EXT Set " + c.update + "\r"
+              "    where ID=@IDH \r"
+              "else \r"
+              "  INSERT INTO TabDokladyZbozi_EXT(ID, " + c.insert + ") \r"
+              "         VALUES(@IDH, " + c.values + ") ");
+  }
+  EXPECT_TRUE(work::ExtensionSections(OrderDocument{}).empty());
+}
+
+OrderItem Part(const char* karta, const char* mnozstvi, const char* cena, double rabat) {
+  OrderItem i;
+  i.karta = karta;
+  i.mnozstvi = mnozstvi;
+  i.cena = cena;
+  i.cena_value = std::stod(cena);
+  i.RABAT_SINL = rabat;
+  i.part = true;
+  return i;
+}
+
+OrderDocument WithParts(std::vector<OrderItem> items) {
+  OrderDocument o;
+  o.final_product = work::FinalProduct{"M", "G", "S", "cs", "en"};
+  o.items = std::move(items);
+  return o;
+}
+
+TEST(ImportBatch, FinalLineSumsPartPricesAndTakesTheFirstDiscountBelowWhole) {
+  struct Case {
+    std::vector<OrderItem> parts;
+    std::string cena, sleva;
+  };
+  const Case cases[] = {
+      {{Part("1", "1", "10", 1), Part("2", "1", "20", 0.1), Part("3", "1", "30", 0.2)}, "60", "10"},
+      {{Part("1", "5", "10", 1), Part("2", "1", "0.1", 1)}, "10.1", "0"},
+      {{Part("1", "1", "1.5", 0)}, "1.5", "0"},
+  };
+  for (const Case& c : cases) {
+    const std::string final_line =
+        work::FinalProductSections(WithParts(c.parts), kSettings, c.parts.back().cena)[3];
+    EXPECT_NE(final_line.find("JCbezDaniKC=" + c.cena + ", IDZakazModif=@IDZakazModif, SlevaZboKmen=" +
+                              c.sleva + "  WHERE ID=@IDP \r"),
+              std::string::npos)
+        << final_line;
+    EXPECT_NE(final_line.find("JCbezDaniVal=" + c.cena + ", \r"), std::string::npos);
+    // The CZK price placeholder carries the last item's own price.
+    EXPECT_NE(final_line.find("  SET @JCbezDaniKCP=" + c.parts.back().cena + " \r"),
+              std::string::npos);
+  }
+}
+
+TEST(ImportBatch, PartQuantityDividesAsDecimalNotInteger) {
+  OrderDocument o = WithParts({Part("12", "3", "10", 1)});
+  o.mnozstvi = 2;
+  const std::string s = work::PartSection(o.items[0], *o.final_product, o.dHlavMnoz(), kSettings);
+  EXPECT_NE(s.find("\t\t\tN'TPV' /*Konstanta z INI*/, CONVERT(numeric(19,6),3)/2 /*mnozstvi z "
+                   "položky XML*/, KZN.ID \r"),
+            std::string::npos)
+      << s;
+}
+
+TEST(ImportBatch, NewDeliveryPlaceNumberIsTakenUnderALockReleasedOnBothPaths) {
+  OrderDocument o;
+  o.klient = "1";
+  o.new_place = {"N", "U", "P", "M", "3"};
+  const std::vector<std::string> lines = work::SplitLines(work::DeliveryPlaceSection(o));
+  const std::string unlock =
+      "EXEC sp_releaseapplock @Resource=N'TabCisOrg.CisloOrg', @LockOwner=N'Session' ";
+  ASSERT_EQ(lines.size(), 14u);
+  EXPECT_EQ(lines[0],
+            "EXEC sp_getapplock @Resource=N'TabCisOrg.CisloOrg', @LockMode=N'Exclusive', "
+            "@LockOwner=N'Session' ");
+  EXPECT_EQ(lines[1], "Select @CisOrg=(MAX(CisloOrg)+1) from TabCisOrg ");
+  EXPECT_EQ(lines[7], "SET @IDAdr=CONVERT(NVARCHAR,@CisOrg)");
+  EXPECT_EQ(lines[8], unlock);
+  EXPECT_EQ(lines[9], "END Try ");
+  EXPECT_EQ(lines[11], " " + unlock);
+  EXPECT_EQ(lines[12], " SET @Ret=5 GOTO CHYBA ");
+}
+
+// The batches the ERP side runs in its own tests were assembled by hand from the same
+// pieces; the program must send exactly those texts for those documents.
+TEST(ImportBatch, MatchesTheErpFixtureBatches) {
+  const std::filesystem::path dir = std::filesystem::path(TESTS_DIR) / "erpsim/batches";
+  const ImportSettings settings{"001", "100", "TPV", "ks"};
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".xml") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    platform::XmlDocument doc;
+    doc.load_file(entry.path());
+    std::filesystem::path sql = entry.path();
+    sql.replace_extension(".sql");
+    EXPECT_EQ(work::AssembleImportBatch(work::ReadOrderDocument(doc), settings).Text(),
+              testsupport::read_file(sql));
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
+  BatchText side;
+  side.Set(work::SideTableStatement());
+  EXPECT_EQ(side.Text(), testsupport::read_file(dir / "side_table.sql"));
+}
+
+TEST(BatchText, SectionsStartAfterAnEmptyLineAndPiecesBreakAtEveryCr) {
+  BatchText b;
+  b.Set("\rA\rB ");
+  b.AppendSection("C \rD\r");
+  b.AppendSection("E");
+  EXPECT_EQ(b.lines(), (std::vector<std::string>{"", "A", "B ", "", "C ", "D", "", "E"}));
+  EXPECT_EQ(b.Text(), "\r\nA\r\nB \r\n\r\nC \r\nD\r\n\r\nE\r\n");
+  EXPECT_EQ(work::SplitLines("a\r\nb\nc\r\rd"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
+}
+
+TEST(BatchText, FormatFillsSequentialAndIndexedPlaceholders) {
+  EXPECT_EQ(work::Format("%s-%s", {"a", "b"}), "a-b");
+  EXPECT_EQ(work::Format("%1:s %0:s %1:s", {"a", "b"}), "b a b");
+  EXPECT_EQ(work::Format("%1:s/%s", {"a", "b", "c"}), "b/c");
+  EXPECT_EQ(work::Format("%s", {"%s 50%"}), "%s 50%");
+  EXPECT_THROW(work::Format("%s %s", {"a"}), std::out_of_range);
+}
+
+}  // namespace

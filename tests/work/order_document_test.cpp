@@ -1,0 +1,287 @@
+#include "work/order_document.h"
+
+#include <gtest/gtest.h>
+
+#include "db/sql_literals.h"
+#include "support/process.h"
+
+namespace {
+
+using work::DocumentRefused;
+using work::MissingValue;
+using work::OrderDocument;
+
+// A complete order: new delivery place, an ordinary item and two parts of a final product.
+const std::string kOrder = R"(<?xml version="1.0" encoding="UTF-8"?>
+<objednavka>
+  <hlavicka>
+    <kelmarId>K-1</kelmarId>
+    <odberatel><klient>100</klient><asm>7</asm></odberatel>
+    <mena>1</mena>
+    <poznamka>Pozn</poznamka>
+    <poznamka4>P4</poznamka4>
+    <doruceni>
+      <nazev>Nový</nazev><ulice>Ulice 1</ulice><psc>110 00</psc><mesto>Praha</mesto><zeme>3</zeme>
+    </doruceni>
+    <mnozstvi>2,5</mnozstvi>
+    <kampan>Jaro</kampan>
+    <produkt>
+      <model>M-1</model><gtin>8590000000001</gtin><skupina>PG1</skupina>
+      <nazvy><nazev lang="cs">Stůl</nazev><nazev lang="en">Table</nazev></nazvy>
+    </produkt>
+    <puvodniExpedicniPrikaz>EP-1</puvodniExpedicniPrikaz>
+  </hlavicka>
+  <polozky>
+    <polozka><sklad>1</sklad><karta>11</karta><mnozstvi>2</mnozstvi><cena>10.5</cena><rabat>0,15</rabat><ovlivnujeMC>0</ovlivnujeMC></polozka>
+    <polozka><sklad>1</sklad><karta>12</karta><mnozstvi>3</mnozstvi><cena>20</cena><rabat>1</rabat><ovlivnujeMC>1</ovlivnujeMC></polozka>
+    <polozka><sklad>1</sklad><karta>13</karta><mnozstvi>1</mnozstvi><cena>30</cena><rabat>0.1</rabat><ovlivnujeMC>1</ovlivnujeMC></polozka>
+  </polozky>
+</objednavka>)";
+
+// `doc` with every occurrence of `from` (which must occur) replaced by `to`.
+std::string Edit(std::string doc, const std::string& from, const std::string& to) {
+  const std::size_t first = doc.find(from);
+  if (first == std::string::npos) throw std::logic_error("fixture lacks " + from);
+  for (std::size_t p = first; p != std::string::npos; p = doc.find(from, p + to.size())) {
+    doc.replace(p, from.size(), to);
+  }
+  return doc;
+}
+
+OrderDocument Read(const std::string& xml) {
+  testsupport::TempDir dir;
+  testsupport::write_file(dir.path() / "o.xml", xml);
+  platform::XmlDocument doc;
+  doc.load_file(dir.path() / "o.xml");
+  return work::ReadOrderDocument(doc);
+}
+
+std::string RefusalOf(const std::string& xml) {
+  try {
+    Read(xml);
+  } catch (const DocumentRefused& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+std::string Missing(const std::string& name) {
+  return "ERROR3 V XML dávce chybí udaj: \"" + name + "\"";
+}
+
+TEST(OrderDocumentRead, ReadsEveryValueOfACompleteOrder) {
+  const OrderDocument o = Read(kOrder);
+  EXPECT_EQ(o.kelmarId, "K-1");
+  EXPECT_EQ(o.klient, "100");
+  EXPECT_EQ(o.asm_, "7");
+  EXPECT_EQ(o.mena, "1");
+  EXPECT_EQ(o.poznamka, "Pozn");
+  EXPECT_EQ(o.poznamka4, "P4");
+  EXPECT_FALSE(o.doruceni_id);
+  EXPECT_EQ(o.new_place.nazev, "Nový");
+  EXPECT_EQ(o.new_place.psc, "110 00");
+  EXPECT_EQ(o.new_place.zeme, "3");
+  EXPECT_EQ(o.mnozstvi, 2.5);
+  EXPECT_EQ(o.kampan, "Jaro");
+  EXPECT_EQ(o.puvodniExpedicniPrikaz, "EP-1");
+  ASSERT_EQ(o.items.size(), 3u);
+  EXPECT_FALSE(o.items[0].part);
+  EXPECT_EQ(o.items[0].cena, "10.5");
+  EXPECT_DOUBLE_EQ(o.items[0].RABAT_SINL, 0.15);
+  EXPECT_TRUE(o.items[1].part);
+  EXPECT_EQ(o.items[1].cena_value, 20);
+  ASSERT_TRUE(o.final_product);
+  EXPECT_EQ(o.final_product->name_cs, "Stůl");
+  EXPECT_EQ(o.final_product->name_en, "Table");
+}
+
+TEST(OrderDocumentRead, EmptyOptionalElementsAreAbsent) {
+  std::string xml = kOrder;
+  for (const char* e : {"asm", "poznamka", "poznamka4", "mnozstvi", "kampan",
+                        "puvodniExpedicniPrikaz"}) {
+    const std::string open = std::string("<") + e + ">";
+    const std::size_t p = xml.find(open);
+    xml.replace(p, xml.find('<', p + 1) - p, open);  // the element keeps no text
+  }
+  const OrderDocument o = Read(xml);
+  EXPECT_FALSE(o.asm_);
+  EXPECT_FALSE(o.poznamka);
+  EXPECT_FALSE(o.poznamka4);
+  EXPECT_FALSE(o.mnozstvi);
+  EXPECT_EQ(o.dHlavMnoz(), 1.0);
+  EXPECT_FALSE(o.kampan);
+  EXPECT_FALSE(o.puvodniExpedicniPrikaz);
+}
+
+TEST(OrderDocumentRead, MissingRequiredElementsAreNamedInTheOrderOfTests) {
+  struct Case {
+    std::string xml;
+    std::string status;
+  };
+  const std::string item0 =
+      "<polozka><sklad>1</sklad><karta>11</karta><mnozstvi>2</mnozstvi><cena>10.5</cena>"
+      "<rabat>0,15</rabat><ovlivnujeMC>0</ovlivnujeMC></polozka>";
+  const Case cases[] = {
+      {Edit(kOrder, "objednavka>", "order>"), Missing("objednavka")},
+      {Edit(kOrder, "hlavicka>", "Hlavicka>"), Missing("hlavicka")},
+      {Edit(kOrder, "<kelmarId>K-1</kelmarId>", ""), Missing("kelmarId")},
+      {Edit(kOrder, "odberatel>", "x>"), Missing("odberatel")},
+      {Edit(kOrder, "<klient>100</klient>", ""), Missing("klient")},
+      {Edit(kOrder, "<mena>1</mena>", ""), Missing("mena")},
+      {Edit(kOrder, "doruceni>", "x>"), Missing("doruceni")},
+      {Edit(kOrder, "<nazev>Nový</nazev>", ""), Missing("nazev")},
+      {Edit(kOrder, "<ulice>Ulice 1</ulice>", ""), Missing("ulice")},
+      {Edit(kOrder, "<psc>110 00</psc>", ""), Missing("psc")},
+      {Edit(kOrder, "<mesto>Praha</mesto>", ""), Missing("mesto")},
+      {Edit(kOrder, "<zeme>3</zeme>", ""), Missing("zeme")},
+      {Edit(kOrder, "produkt>", "x>"), Missing("produkt")},
+      {Edit(kOrder, "nazvy>", "x>"), Missing("nazvy")},
+      {Edit(kOrder, "polozky>", "x>"), Missing("polozky")},
+      {Edit(kOrder, "<sklad>1</sklad><karta>11</karta>", "<karta>11</karta>"), Missing("sklad")},
+      {Edit(kOrder, "<karta>12</karta>", ""), Missing("karta")},
+      {Edit(kOrder, "<mnozstvi>3</mnozstvi>", ""), Missing("mnozstvi")},
+      {Edit(kOrder, "<cena>30</cena>", ""), Missing("cena")},
+      {Edit(kOrder, "<rabat>1</rabat>", ""), Missing("rabat")},
+      {Edit(kOrder, "<ovlivnujeMC>0</ovlivnujeMC>", ""), Missing("ovlivnujeMC")},
+      // Every child of polozky is an item, tested only for a polozka somewhere in polozky.
+      {Edit(kOrder, item0, "<!-- x -->" + item0), Missing("sklad")},
+      {Edit(Edit(kOrder, "<polozka>", "<radek>"), "</polozka>", "</radek>"),
+       Missing("polozka")},
+      // The first failing test decides.
+      {Edit(Edit(kOrder, "<kelmarId>K-1</kelmarId>", ""), "polozky>", "x>"), Missing("kelmarId")},
+      {Edit(Edit(kOrder, "<mena>1</mena>", ""), "<klient>100", "<klient>1;"), Missing("mena")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(RefusalOf(c.xml), c.status);
+  }
+}
+
+TEST(OrderDocumentRead, ExistingDeliveryPlaceSkipsTheNewPlaceElements) {
+  const std::string xml = Edit(kOrder, "<nazev>Nový</nazev><ulice>Ulice 1</ulice>", "<id>55</id>");
+  const OrderDocument o = Read(xml);
+  EXPECT_EQ(o.doruceni_id, "55");
+  EXPECT_EQ(o.new_place.nazev, "");
+  EXPECT_EQ(o.new_place.zeme, "");
+  // An empty id still chooses the existing-place branch.
+  EXPECT_EQ(Read(Edit(xml, "<id>55</id>", "<id/>")).doruceni_id, "");
+}
+
+TEST(OrderDocumentRead, ValueFailuresComeAtTheirPlaceInTheOrder) {
+  // kelmarId is read before polozky is tested.
+  EXPECT_THROW(Read(Edit(Edit(kOrder, "<kelmarId>K-1</kelmarId>", "<kelmarId/>"), "polozky>",
+                         "x>")),
+               MissingValue);
+  EXPECT_THROW(Read(Edit(kOrder, "<nazev>Nový</nazev>", "<nazev></nazev>")), MissingValue);
+  EXPECT_THROW(Read(Edit(kOrder, "<rabat>1</rabat>", "<rabat/>")), db::EConvertError);
+  EXPECT_THROW(Read(Edit(kOrder, "<rabat>1</rabat>", "<rabat>1.2.3</rabat>")), db::EConvertError);
+  EXPECT_THROW(Read(Edit(kOrder, "<mnozstvi>2,5</mnozstvi>", "<mnozstvi>x</mnozstvi>")),
+               db::EConvertError);
+  EXPECT_THROW(Read(Edit(kOrder, "<kelmarId>K-1</kelmarId>", "<kelmarId>K<b/></kelmarId>")),
+               platform::XmlError);
+  // A part's price must be a number; an ordinary line's empty price leaves an empty place.
+  EXPECT_THROW(Read(Edit(kOrder, "<cena>30</cena>", "<cena/>")), db::EConvertError);
+  EXPECT_EQ(Read(Edit(kOrder, "<cena>10.5</cena>", "<cena/>")).items[0].cena, "");
+}
+
+TEST(OrderDocumentRead, NumberElementsRefuseAnythingButPlainNumbers) {
+  struct Case {
+    const char* from;
+    const char* to_prefix;  // the element's opening tag; the bad text follows
+    const char* name;
+  };
+  const Case cases[] = {
+      {"<klient>100</klient>", "<klient>", "klient"},
+      {"<asm>7</asm>", "<asm>", "asm"},
+      {"<mena>1</mena>", "<mena>", "mena"},
+      {"<zeme>3</zeme>", "<zeme>", "zeme"},
+      {"<karta>11</karta>", "<karta>", "karta"},
+      {"<mnozstvi>2</mnozstvi>", "<mnozstvi>", "mnozstvi"},
+      {"<cena>10.5</cena>", "<cena>", "cena"},
+      {"<cena>30</cena>", "<cena>", "cena"},
+  };
+  for (const char* bad : {"1; DELETE TabCisOrg --", "1)", "1e3", " 1", "1,5", "-", "1.", ".5",
+                          "0x10", "1 OR 1=1"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " = " + bad);
+      const std::string end = std::string("</") + (c.to_prefix + 1);
+      EXPECT_EQ(RefusalOf(Edit(kOrder, c.from, c.to_prefix + std::string(bad) + end)),
+                std::string("ERROR3 V XML dávce není číslo v údaji: \"") + c.name + "\"");
+    }
+  }
+  const std::string with_id =
+      Edit(kOrder, "<nazev>Nový</nazev>", "<id>1;SELECT 1</id><nazev>Nový</nazev>");
+  EXPECT_EQ(RefusalOf(with_id), "ERROR3 V XML dávce není číslo v údaji: \"id\"");
+
+  for (const char* good : {"0", "-12", "12.50", "007"}) {
+    EXPECT_EQ(Read(Edit(kOrder, "<karta>11</karta>", std::string("<karta>") + good + "</karta>"))
+                  .items[0]
+                  .karta,
+              good);
+  }
+}
+
+TEST(OrderDocumentRead, ProductDataIsRequiredOnlyByParts) {
+  const std::string no_parts = Edit(kOrder, "<ovlivnujeMC>1</ovlivnujeMC>", "<ovlivnujeMC>01</ovlivnujeMC>");
+  struct Case {
+    std::string from, to, status;
+  };
+  const Case cases[] = {
+      {"<model>M-1</model>", "", Missing("model")},
+      {"<model>M-1</model>", "<model/>", "ERROR3 modelové číslo není vyplněno."},
+      {"<gtin>8590000000001</gtin>", "", Missing("gtin")},
+      {"<gtin>8590000000001</gtin>", "<gtin></gtin>", "ERROR3 GTIN není vyplněn."},
+      {"<skupina>PG1</skupina>", "", Missing("skupina")},
+      {"<skupina>PG1</skupina>", "<skupina/>", "ERROR3 produktová skupina není vyplněna."},
+      {"<model>M-1</model><gtin>8590000000001</gtin>", "<gtin/>", Missing("model")},
+      {"<nazev lang=\"cs\">Stůl</nazev>", "", "ERROR3 český název produktu není vyplněn."},
+      {"<nazev lang=\"en\">Table</nazev>", "<nazev lang=\"de\">Tisch</nazev>",
+       "ERROR3 anglický název produktu není vyplněn."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(RefusalOf(Edit(kOrder, c.from, c.to)), c.status);
+    const OrderDocument o = Read(Edit(no_parts, c.from, c.to));
+    EXPECT_FALSE(o.final_product);
+    EXPECT_FALSE(o.items[1].part);
+  }
+  // An empty name is a value failure, once a part needs it.
+  EXPECT_THROW(Read(Edit(kOrder, "<nazev lang=\"en\">Table</nazev>", "<nazev lang=\"en\"/>")),
+               MissingValue);
+}
+
+TEST(OrderDocumentRead, NamesByLangLaterWinsOtherChildrenIgnored) {
+  const OrderDocument o = Read(Edit(
+      kOrder, "<nazev lang=\"en\">Table</nazev>",
+      "<nazev lang=\"en\">Table</nazev><!--c--><jmeno lang=\"cs\">Stolek</jmeno><nazev>x</nazev>"));
+  EXPECT_EQ(o.final_product->name_cs, "Stolek");
+  EXPECT_EQ(o.final_product->name_en, "Table");
+  // Without any child named nazev, no names are read at all.
+  EXPECT_EQ(RefusalOf(Edit(kOrder, "<nazev lang=\"cs\">Stůl</nazev><nazev lang=\"en\">Table</nazev>",
+                           "<jmeno lang=\"cs\">Stůl</jmeno><jmeno lang=\"en\">Table</jmeno>")),
+            "ERROR3 český název produktu není vyplněn.");
+}
+
+TEST(OrderDocumentRead, ItemsAreEveryChildOfPolozky) {
+  const std::string empty = Edit(kOrder, kOrder.substr(kOrder.find("<polozky>"),
+                                                       kOrder.find("</polozky>") - kOrder.find("<polozky>")),
+                                 "<polozky>");
+  EXPECT_TRUE(Read(empty).items.empty());
+
+  const std::string extra =
+      Edit(kOrder, "</polozky>",
+           "<jina><sklad/><karta>9</karta><mnozstvi>1</mnozstvi><cena>1</cena><rabat>0</rabat>"
+           "<ovlivnujeMC/></jina></polozky>");
+  const OrderDocument o = Read(extra);
+  ASSERT_EQ(o.items.size(), 4u);
+  EXPECT_EQ(o.items[3].karta, "9");
+  EXPECT_FALSE(o.items[3].part);
+
+  for (const char* flag : {"01", "2", "true", " 1"}) {
+    EXPECT_FALSE(Read(Edit(kOrder, "<ovlivnujeMC>1</ovlivnujeMC>",
+                           std::string("<ovlivnujeMC>") + flag + "</ovlivnujeMC>"))
+                     .final_product);
+  }
+}
+
+}  // namespace
