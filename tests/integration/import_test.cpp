@@ -118,6 +118,10 @@ const FixtureCase kFixtureCases[] = {
      "ERROR;121;Chyba při insertování hlavičky objednávky, Chyba SQL číslo: Organizace číslo 103 "
      "je blokována."},
     {"discount_over_100_percent", "ERROR;123;Chyba při výpočtu cen na dokladu objednávky"},
+    {"new_place_order_id_too_long", "ERROR;124;Chyba při update hlavičky objednávky"},
+    {"new_place_postcode_too_long", "ERROR;125;Chyba při ukládání nové organizace"},
+    {"final_product_part_quantity_zero", "ERROR;125;Chyba při ukládání nové organizace"},
+    {"discount_too_large_for_line", "ERROR;126;Chyba při update položky objednávky"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ErpFixtures, ImportFixture, ::testing::ValuesIn(kFixtureCases),
