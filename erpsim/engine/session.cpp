@@ -266,6 +266,19 @@ void SqlSession::send_error(const SqlError& e, int line, const std::string& proc
 }
 
 bool SqlSession::execute_batch(const std::string& sql, ResultSink& sink) {
+  try {
+    return run_batch(sql, sink);
+  } catch (const std::exception& e) {
+    // A fault of erpsim itself: answer the batch with an error and keep the connection.
+    ServerMessage m;
+    m.number = 50000;
+    m.text = std::string("erpsim internal error: ") + e.what();
+    sink.message(m);
+    return false;
+  }
+}
+
+bool SqlSession::run_batch(const std::string& sql, ResultSink& sink) {
   sink_ = &sink;
   std::shared_ptr<Program> program;
   try {
@@ -442,7 +455,7 @@ void SqlSession::run_statement(const Stmt& s, Frame& frame) {
     case Stmt::Kind::CreateTable: create_table(static_cast<const CreateTableStmt&>(s), frame); return;
     case Stmt::Kind::AlterTableAdd: alter_table(static_cast<const AlterTableAddStmt&>(s)); return;
     case Stmt::Kind::DropObject: drop_object(static_cast<const DropObjectStmt&>(s)); return;
-    case Stmt::Kind::CreateView: create_view(static_cast<const CreateViewStmt&>(s), frame); return;
+    case Stmt::Kind::CreateView: create_view(static_cast<const CreateViewStmt&>(s)); return;
     case Stmt::Kind::CreateProc: create_proc(static_cast<const CreateProcStmt&>(s), frame); return;
     case Stmt::Kind::CreateIndex: return;
     case Stmt::Kind::Declare:
@@ -600,7 +613,8 @@ void SqlSession::run_select(const SelectStmt& s, Frame& frame) {
   }
   if (rc != SQLITE_DONE) throw last_error(store_.db.get());
   rowcount_ = rows;
-  sink_->statement_done(options_.nocount ? std::nullopt : std::optional<std::int64_t>(rows), in_proc());
+  if (!(assigns && options_.nocount && in_proc()))
+    sink_->statement_done(options_.nocount ? std::nullopt : std::optional<std::int64_t>(rows), in_proc());
 }
 
 void SqlSession::run_dml(const Stmt& s, Frame& frame) {
@@ -654,7 +668,8 @@ void SqlSession::run_dml(const Stmt& s, Frame& frame) {
     identity_ = id;
   }
   rowcount_ = changed;
-  if (s.kind != Stmt::Kind::Truncate)
+  // Under NOCOUNT a procedure's statements send no DONEINPROC unless they end a result set.
+  if (s.kind != Stmt::Kind::Truncate && !(options_.nocount && in_proc()))
     sink_->statement_done(options_.nocount ? std::nullopt : std::optional<std::int64_t>(changed), in_proc());
 }
 
@@ -670,7 +685,7 @@ void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
   t->name = o.name;
   t->temp = o.temp;
   t->sql_name = o.temp ? o.name + std::string("__s") + std::to_string(id_) : o.name;
-  t->source = frame.owner;
+  t->sources.push_back(frame.owner);
   t->primary_key_name = s.primary_key_name;
   std::set<std::string> pk;
   for (const auto& c : s.primary_key) pk.insert(lower(c));
@@ -769,7 +784,7 @@ void SqlSession::alter_table(const AlterTableAddStmt& s) {
     m.nullable = c.nullable;
     m.default_value = c.default_value.get();
     t->columns.push_back(m);
-    if (m.default_value) t->source = frames_.back()->owner;  // keeps the default's text alive
+    if (m.default_value) t->sources.push_back(frames_.back()->owner);
   }
 }
 
@@ -804,7 +819,7 @@ void SqlSession::drop_object(const DropObjectStmt& s) {
   }
 }
 
-void SqlSession::create_view(const CreateViewStmt& s, Frame& frame) {
+void SqlSession::create_view(const CreateViewStmt& s) {
   std::lock_guard lock(store_.mutex);
   const ObjectName o = split_name(s.view);
   if (o.name.empty() || o.temp) throw unsupported("CREATE VIEW " + name_text(s.view), s.line);
@@ -852,7 +867,6 @@ void SqlSession::create_view(const CreateViewStmt& s, Frame& frame) {
   t->sql_name = o.name;
   t->is_view = true;
   t->columns = std::move(q.columns);
-  t->source = frame.owner;
   store_.catalog.objects[key] = t;
 }
 

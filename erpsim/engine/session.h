@@ -60,6 +60,7 @@ class SqlSession : public Session, private TranslateEnv {
   const SessionOptions& options() const override { return options_; }
   std::string database_name() const override { return store_.database_name(); }
 
+  bool run_batch(const std::string& sql, ResultSink& sink);
   Outcome run_frame(Frame& frame);
   void run_statement(const Stmt& s, Frame& frame);
   void declare_all(const std::vector<StmtP>& stmts, Frame& frame);
@@ -77,7 +78,7 @@ class SqlSession : public Session, private TranslateEnv {
   void create_table(const CreateTableStmt& s, Frame& frame);
   void alter_table(const AlterTableAddStmt& s);
   void drop_object(const DropObjectStmt& s);
-  void create_view(const CreateViewStmt& s, Frame& frame);
+  void create_view(const CreateViewStmt& s);
   void create_proc(const CreateProcStmt& s, Frame& frame);
   void set_option(const SetOptionStmt& s);
   void exec(const ExecStmt& s, Frame& frame);

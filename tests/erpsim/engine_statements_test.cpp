@@ -120,6 +120,20 @@ TEST_F(EngineStatements, ErrorsNameTheProblemAndKeepTheSessionUsable) {
   EXPECT_EQ(e.run("select count(*) from T_Org").set_text(), "3");
 }
 
+TEST_F(EngineStatements, MalformedBatchesAreRefusedWithOneError) {
+  for (const char* sql : {"DECLARE @x numeric(99999999999,2)", "SELECT CAST(1 AS numeric(40,2))", "SELECT 'open",
+                          "SELECT 1 /* open", "SELECT [open", "DECLARE @t datetime2(9)", "EXEC p 1, , 2", ""}) {
+    auto r = e.run(sql);
+    if (std::string(sql).empty()) {
+      EXPECT_TRUE(r.ok && r.messages.empty());
+      continue;
+    }
+    EXPECT_FALSE(r.ok) << sql;
+    ASSERT_EQ(r.messages.size(), 1u) << sql;
+    EXPECT_NE(r.messages[0].number, 50000) << sql << ": " << r.messages[0].text;
+  }
+}
+
 }  // namespace
 
 namespace {
