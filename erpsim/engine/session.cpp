@@ -893,99 +893,97 @@ void SqlSession::create_proc(const CreateProcStmt& s, Frame& frame) {
 }
 
 void SqlSession::exec(const ExecStmt& s, Frame& frame) {
-  const std::string name = s.proc.back();
-  const std::string key = lower(name);
-  int status = 0;
-  if (key == "sp_getapplock" || key == "sp_releaseapplock") {
-    status = exec_system(key, s, frame);
-  } else {
-    std::shared_ptr<ProcMeta> proc;
-    {
-      std::lock_guard lock(store_.mutex);
-      const ObjectName o = split_name(s.proc);
-      auto it = store_.catalog.procs.find(lower(o.name));
-      if (!o.name.empty() && it != store_.catalog.procs.end()) proc = it->second;
-    }
-    if (!proc) throw SqlError(2812, "Could not find stored procedure '" + name_text(s.proc) + "'.");
-    if (frames_.size() >= kMaxNesting)
-      throw SqlError(217, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
-    const CreateProcStmt& def = *proc->def;
-    Frame inner;
-    inner.owner = proc->source;
-    inner.program = def.body.get();
-    inner.procedure = proc->name;
-    // Arguments: positional first, then by name.
-    std::vector<const ExecArg*> bound(def.params.size(), nullptr);
-    bool named_seen = false;
-    for (std::size_t i = 0; i < s.args.size(); ++i) {
-      const ExecArg& a = s.args[i];
-      std::size_t index = def.params.size();
-      if (!a.name.empty()) {
-        named_seen = true;
-        for (std::size_t k = 0; k < def.params.size(); ++k)
-          if (lower(def.params[k].name) == lower(a.name)) index = k;
-        if (index == def.params.size())
-          throw SqlError(8145, a.name + " is not a parameter for procedure " + proc->name + ".", 11);
-      } else {
-        if (named_seen)
-          throw SqlError(119, std::string("Must pass parameter number ") + std::to_string(i + 1) +
-                                  " and subsequent parameters as '@name = value'. After the form '@name = value' has been used, all subsequent parameters must be passed in the form '@name = value'.",
-                         15);
-        if (i >= def.params.size())
-          throw SqlError(8144, "Procedure or function " + proc->name + " has too many arguments specified.");
-        index = i;
-      }
-      if (a.output && !def.params[index].output)
-        throw SqlError(8162, "The formal parameter \"" + def.params[index].name +
-                                 "\" was not declared as an OUTPUT parameter, but the actual parameter passed in requested output.");
-      bound[index] = &a;
-    }
-    for (std::size_t k = 0; k < def.params.size(); ++k) {
-      const ProcParam& p = def.params[k];
-      Variable v{p.type, {}};
-      const Expr* source = bound[k] && bound[k]->value ? bound[k]->value.get() : p.default_value.get();
-      if (!source && !bound[k])
-        throw SqlError(201, "Procedure or function '" + proc->name + "' expects parameter '" + p.name + "', which was not supplied.");
-      if (source) {
-        TypeInfo t;
-        Value val = evaluate(*source, t);
-        ConversionOptions o;
-        o.dateformat = options_.dateformat;
-        v.value = convert_value(val, t, p.type, o);
-      }
-      inner.vars[lower(p.name)] = v;
-    }
-    declare_all(def.body->statements, inner);
-    return_status_ = 0;
-    // SET options of a procedure last until it returns.
-    struct RestoreOptions {
-      SessionOptions& options;
-      SessionOptions saved;
-      ~RestoreOptions() { options = saved; }
-    } restore{options_, options_};
-    try {
-      run_frame(inner);
-    } catch (SqlError& e) {
-      e.aborts_scope = false;  // it ended the procedure; for the caller it is an error of EXEC
-      throw;
-    } catch (const ScopeAbort& a) {
-      last_error_ = a.number;
-      sink_->procedure_done(0);
-      return;
-    }
-    status = return_status_;
-    for (std::size_t k = 0; k < def.params.size(); ++k) {
-      if (bound[k] && bound[k]->output && bound[k]->value && bound[k]->value->kind == Expr::Kind::Variable) {
-        const Variable& out = inner.vars[lower(def.params[k].name)];
-        assign(frame, bound[k]->value->text, out.value, out.type);
-      }
-    }
-  }
-  if (!s.return_var.empty()) assign(frame, s.return_var, Value{std::int64_t{status}}, int_type());
-  sink_->procedure_done(status);
+  const std::string key = lower(s.proc.back());
+  const std::optional<int> status =
+      key == "sp_getapplock" || key == "sp_releaseapplock" ? exec_system(key, s) : call_procedure(s, frame);
+  if (status && !s.return_var.empty()) assign(frame, s.return_var, Value{std::int64_t{*status}}, int_type());
+  sink_->procedure_done(status.value_or(0));
 }
 
-int SqlSession::exec_system(const std::string& name, const ExecStmt& s, Frame& frame) {
+std::optional<int> SqlSession::call_procedure(const ExecStmt& s, Frame& frame) {
+  std::shared_ptr<ProcMeta> proc;
+  {
+    std::lock_guard lock(store_.mutex);
+    const ObjectName o = split_name(s.proc);
+    auto it = store_.catalog.procs.find(lower(o.name));
+    if (!o.name.empty() && it != store_.catalog.procs.end()) proc = it->second;
+  }
+  if (!proc) throw SqlError(2812, "Could not find stored procedure '" + name_text(s.proc) + "'.");
+  if (frames_.size() >= kMaxNesting)
+    throw SqlError(217, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
+  const CreateProcStmt& def = *proc->def;
+  Frame inner;
+  inner.owner = proc->source;
+  inner.program = def.body.get();
+  inner.procedure = proc->name;
+  // Arguments: positional first, then by name.
+  std::vector<const ExecArg*> bound(def.params.size(), nullptr);
+  bool named_seen = false;
+  for (std::size_t i = 0; i < s.args.size(); ++i) {
+    const ExecArg& a = s.args[i];
+    std::size_t index = def.params.size();
+    if (!a.name.empty()) {
+      named_seen = true;
+      for (std::size_t k = 0; k < def.params.size(); ++k)
+        if (lower(def.params[k].name) == lower(a.name)) index = k;
+      if (index == def.params.size())
+        throw SqlError(8145, a.name + " is not a parameter for procedure " + proc->name + ".", 11);
+    } else {
+      if (named_seen)
+        throw SqlError(119, std::string("Must pass parameter number ") + std::to_string(i + 1) +
+                                " and subsequent parameters as '@name = value'. After the form '@name = value' has been used, all subsequent parameters must be passed in the form '@name = value'.",
+                       15);
+      if (i >= def.params.size())
+        throw SqlError(8144, "Procedure or function " + proc->name + " has too many arguments specified.");
+      index = i;
+    }
+    if (a.output && !def.params[index].output)
+      throw SqlError(8162, "The formal parameter \"" + def.params[index].name +
+                               "\" was not declared as an OUTPUT parameter, but the actual parameter passed in requested output.");
+    bound[index] = &a;
+  }
+  for (std::size_t k = 0; k < def.params.size(); ++k) {
+    const ProcParam& p = def.params[k];
+    Variable v{p.type, {}};
+    const Expr* source = bound[k] && bound[k]->value ? bound[k]->value.get() : p.default_value.get();
+    if (!source && !bound[k])
+      throw SqlError(201, "Procedure or function '" + proc->name + "' expects parameter '" + p.name + "', which was not supplied.");
+    if (source) {
+      TypeInfo t;
+      Value val = evaluate(*source, t);
+      ConversionOptions o;
+      o.dateformat = options_.dateformat;
+      v.value = convert_value(val, t, p.type, o);
+    }
+    inner.vars[lower(p.name)] = v;
+  }
+  declare_all(def.body->statements, inner);
+  return_status_ = 0;
+  // SET options of a procedure last until it returns.
+  struct RestoreOptions {
+    SessionOptions& options;
+    SessionOptions saved;
+    ~RestoreOptions() { options = saved; }
+  } restore{options_, options_};
+  try {
+    run_frame(inner);
+  } catch (SqlError& e) {
+    e.aborts_scope = false;  // it ended the procedure; for the caller it is an error of EXEC
+    throw;
+  } catch (const ScopeAbort& a) {
+    last_error_ = a.number;
+    return std::nullopt;
+  }
+  for (std::size_t k = 0; k < def.params.size(); ++k) {
+    if (bound[k] && bound[k]->output && bound[k]->value && bound[k]->value->kind == Expr::Kind::Variable) {
+      const Variable& out = inner.vars[lower(def.params[k].name)];
+      assign(frame, bound[k]->value->text, out.value, out.type);
+    }
+  }
+  return return_status_;
+}
+
+int SqlSession::exec_system(const std::string& name, const ExecStmt& s) {
   std::map<std::string, Value> args;
   static const char* const getlock_params[] = {"@resource", "@lockmode", "@lockowner", "@locktimeout", "@dbprincipal"};
   for (std::size_t i = 0; i < s.args.size(); ++i) {
@@ -998,7 +996,6 @@ int SqlSession::exec_system(const std::string& name, const ExecStmt& s, Frame& f
     TypeInfo t;
     args[key] = a.value ? evaluate(*a.value, t) : Value{};
   }
-  (void)frame;
   const std::string resource = args.count("@resource") ? text_of(args["@resource"]) : "";
   if (resource.empty())
     throw SqlError(201, "Procedure or function '" + name + "' expects parameter '@Resource', which was not supplied.");

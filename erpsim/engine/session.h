@@ -38,7 +38,7 @@ class SqlSession : public Session, private TranslateEnv {
     std::optional<ErrorInfo> caught;
     int pc = 0;
   };
-  enum class Outcome { Done, Returned, Aborted, Cancelled };
+  enum class Outcome { Done, Returned };
 
   StoreImpl& store_;
   int id_;
@@ -82,7 +82,9 @@ class SqlSession : public Session, private TranslateEnv {
   void create_proc(const CreateProcStmt& s, Frame& frame);
   void set_option(const SetOptionStmt& s);
   void exec(const ExecStmt& s, Frame& frame);
-  int exec_system(const std::string& name, const ExecStmt& s, Frame& frame);
+  // A procedure's return status; none when an error ended it and its caller goes on.
+  std::optional<int> call_procedure(const ExecStmt& s, Frame& frame);
+  int exec_system(const std::string& name, const ExecStmt& s);
   std::string raiserror_text(const RaiserrorStmt& s, int& severity, int& state);
 
   struct ObjectName {

@@ -61,6 +61,7 @@ TEST(EngineExpressions, ValuesAsSqlServerComputesThem) {
       {"ABS(-3)", "3"},
       {"STUFF((SELECT ', ' + CONVERT(NVARCHAR, I) FROM T_Num FOR XML PATH('')), 1, 2, '')", "3"},
       {"(SELECT N'<' + S FROM T_Num FOR XML PATH(''))", "&lt;abc  "},
+      {"(SELECT I FROM T_Num WHERE I = 3) + (SELECT I FROM T_Num WHERE I = 4)", "NULL"},
       {"APP_NAME() + N'/' + DB_NAME()", "Quelvo/ERP"},
   };
   for (const auto& c : cases) {
@@ -72,6 +73,7 @@ TEST(EngineExpressions, ValuesAsSqlServerComputesThem) {
 
 TEST(EngineExpressions, FailuresRaiseSqlServerErrors) {
   Engine e;
+  ASSERT_TRUE(e.run("CREATE TABLE T_Two (ID int NULL) INSERT INTO T_Two VALUES (1), (2)").ok);
   struct Case {
     const char* sql;
     int number;
@@ -84,12 +86,13 @@ TEST(EngineExpressions, FailuresRaiseSqlServerErrors) {
       {"SELECT CAST('20241301' AS datetime)", 241, "Conversion failed when converting date and/or time from character string."},
       {"SELECT CAST(1000 AS numeric(3,0))", 8115, "Arithmetic overflow error converting expression to data type numeric."},
       {"SELECT CAST(300 AS tinyint)", 8115, "Arithmetic overflow error converting expression to data type tinyint."},
+      {"SELECT (SELECT 1 FROM T_Two)", 512,
+       "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or "
+       "when the subquery is used as an expression."},
   };
   for (const auto& c : cases) {
     auto r = e.run(c.sql);
-    ASSERT_EQ(r.messages.size(), 1u) << c.sql;
-    EXPECT_EQ(r.messages[0].number, c.number) << c.sql;
-    EXPECT_EQ(r.messages[0].text, c.text) << c.sql;
+    EXPECT_EQ(r.messages_text(), std::to_string(c.number) + ": " + c.text) << c.sql;
     EXPECT_EQ(r.messages[0].severity, 16) << c.sql;
   }
 }
