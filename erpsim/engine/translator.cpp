@@ -647,7 +647,7 @@ Typed Translator::expr(const Expr& e, const Scope* scope) {
     case Expr::Kind::Like: {
       Typed a = expr(*e.args[0], scope);
       Typed p = expr(*e.args[1], scope);
-      r.sql = "(" + a.sql + (e.negated ? " NOT LIKE " : " LIKE ") + p.sql + ")";
+      r.sql = std::string(e.negated ? "(NOT " : "(") + "tsql_like(" + a.sql + ", " + p.sql + "))";
       r.type = bit_type();
       return r;
     }

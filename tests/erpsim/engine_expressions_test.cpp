@@ -54,6 +54,8 @@ TEST(EngineExpressions, ValuesAsSqlServerComputesThem) {
       {"CASE WHEN N'Čaj' = N'čaj' THEN 1 ELSE 0 END", "1"},
       {"CASE 2 WHEN 1 THEN 'one' WHEN 2 THEN 'two' END", "two"},
       {"CASE WHEN 'abc' LIKE 'A%' THEN 1 ELSE 0 END", "1"},
+      {"CASE WHEN N'Čaj' LIKE N'č_j' AND 'x7' LIKE '[a-z][0-9]' AND 'b' NOT LIKE '[^a-c]' AND 'a%' LIKE '%[%]' "
+       "THEN 1 ELSE 0 END", "1"},
       {"CASE WHEN 5 BETWEEN 1 AND 5 THEN 1 ELSE 0 END", "1"},
       {"CASE WHEN 'x' IN ('a', 'X') THEN 1 ELSE 0 END", "1"},
       {"CASE WHEN CAST('20240101' AS datetime) < '20240101 00:00:01' THEN 1 ELSE 0 END", "1"},
