@@ -605,8 +605,8 @@ GO
 -- that group and name), created from the first staging row when missing (@ZalozitKmen 1).
 -- With @ZakazModif 1 the bill belongs to a new custom modification of code @KodZM in the
 -- series ZakazModif_Rada, linked to the card; otherwise it replaces the card's standard bill.
--- The higher item's attributes in the importer's TabKvazbyImp_EXT (_Vyssi_ columns) go to
--- TabKmenZbozi_EXT. @Rezim 1 only checks the rows. Returns 0, or 1 when the rows are
+-- The higher item's attributes in the importer's TabKvazbyImp_EXT (_Vyssi_ columns, first
+-- row) go to TabKmenZbozi_EXT. @Rezim 1 only checks the rows. Returns 0, or 1 when the rows are
 -- incomplete, a lower item is unknown, the modification code is taken for that card, or a
 -- statement fails. The @VolbaN parameters keep the ERP's calling convention and are not used.
 CREATE PROCEDURE hp_KVazbyImport
@@ -634,7 +634,7 @@ AS
 BEGIN
   DECLARE @IDPrvni int, @Rada nvarchar(10), @Nazev1 nvarchar(100), @Nazev2 nvarchar(100);
   DECLARE @MJ nvarchar(10), @Hmotnost numeric(19,6), @IDVyssi int, @IDZakazModif int, @Varianta int;
-  DECLARE @NazevAnglicky nvarchar(100), @ProductGroupID nvarchar(30), @GTIN nvarchar(14);
+  DECLARE @NazevAnglicky nvarchar(100), @ProductGroupID int, @GTIN nvarchar(14), @PosledniKvazba int;
   BEGIN TRY
     SELECT TOP 1 @IDPrvni = ID, @Rada = ZakazModif_Rada, @Nazev1 = Vyssi_Nazev1,
                  @Nazev2 = Vyssi_Nazev2, @MJ = Vyssi_MJEvidence, @Hmotnost = Vyssi_Hmotnost,
@@ -646,6 +646,11 @@ BEGIN
                WHERE I.mnozstvi IS NULL OR I.mnozstvi <= 0
                   OR NOT EXISTS (SELECT 1 FROM TabKmenZbozi K WHERE K.ID = I.Nizsi_ID))
       RETURN 1;
+    -- Everything that can fail is read before anything is written.
+    IF OBJECT_ID(N'dbo.TabKvazbyImp_EXT') IS NOT NULL
+      SELECT @NazevAnglicky = _Vyssi_NazevAnglicky, @ProductGroupID = CONVERT(int, _Vyssi_ProductGroupID),
+             @GTIN = _Vyssi_GTIN
+        FROM TabKvazbyImp_EXT WHERE ID = @IDPrvni;
     IF @Rezim = 1 RETURN 0;
 
     IF @RegCis IS NULL
@@ -665,19 +670,13 @@ BEGIN
       SET @IDVyssi = SCOPE_IDENTITY();
     END
 
-    IF OBJECT_ID(N'dbo.TabKvazbyImp_EXT') IS NOT NULL
-    BEGIN
-      SELECT @NazevAnglicky = _Vyssi_NazevAnglicky, @ProductGroupID = _Vyssi_ProductGroupID,
-             @GTIN = _Vyssi_GTIN
-        FROM TabKvazbyImp_EXT WHERE ID = @IDPrvni;
-      IF NOT EXISTS (SELECT 1 FROM TabKmenZbozi_EXT WHERE ID = @IDVyssi)
-        INSERT INTO TabKmenZbozi_EXT (ID) VALUES (@IDVyssi);
-      UPDATE TabKmenZbozi_EXT
-        SET _NazevAnglicky = ISNULL(@NazevAnglicky, _NazevAnglicky),
-            _ProductGroupID = ISNULL(CONVERT(int, @ProductGroupID), _ProductGroupID),
-            _GTIN = ISNULL(@GTIN, _GTIN)
-        WHERE ID = @IDVyssi;
-    END
+    IF NOT EXISTS (SELECT 1 FROM TabKmenZbozi_EXT WHERE ID = @IDVyssi)
+      INSERT INTO TabKmenZbozi_EXT (ID) VALUES (@IDVyssi);
+    UPDATE TabKmenZbozi_EXT
+      SET _NazevAnglicky = ISNULL(@NazevAnglicky, _NazevAnglicky),
+          _ProductGroupID = ISNULL(@ProductGroupID, _ProductGroupID),
+          _GTIN = ISNULL(@GTIN, _GTIN)
+      WHERE ID = @IDVyssi;
 
     SET @Varianta = CASE WHEN @IDVarianta = 0 THEN NULL ELSE @IDVarianta END;
     IF @ZakazModif = 1
@@ -686,12 +685,14 @@ BEGIN
       SET @IDZakazModif = SCOPE_IDENTITY();
       INSERT INTO TabZakazModifDilce (IDZakazModif, IDKmenZbozi) VALUES (@IDZakazModif, @IDVyssi);
     END
-    IF @ZakazModif = 0
-      DELETE FROM TabKvazby
-        WHERE vyssi = @IDVyssi AND IDZakazModif IS NULL AND ISNULL(IDVarianta, 0) = ISNULL(@Varianta, 0);
-
+    -- A standard bill is replaced only once the new one is in.
+    SELECT @PosledniKvazba = ISNULL(MAX(ID), 0) FROM TabKvazby;
     INSERT INTO TabKvazby (vyssi, nizsi, mnozstvi, IDZakazModif, IDVarianta)
       SELECT @IDVyssi, Nizsi_ID, mnozstvi, @IDZakazModif, @Varianta FROM TabKvazbyImp;
+    IF @ZakazModif = 0
+      DELETE FROM TabKvazby
+        WHERE vyssi = @IDVyssi AND IDZakazModif IS NULL AND ISNULL(IDVarianta, 0) = ISNULL(@Varianta, 0)
+          AND ID <= @PosledniKvazba;
     RETURN 0;
   END TRY
   BEGIN CATCH

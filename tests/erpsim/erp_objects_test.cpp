@@ -109,6 +109,15 @@ TEST(ErpProcedures, BehaveAsTheImportExpects) {
        "DECLARE @r int EXEC @r = hp_KVazbyImport 0, N'C09', NULL, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, N'001', 0, 1, 0, 0 "
        "SELECT @r, (SELECT COUNT(*) FROM TabKmenZbozi), (SELECT COUNT(*) FROM TabKvazby)",
        "1|7|4", nullptr},
+      {"bill import whose product group is not a number fails with 1 and imports nothing",
+       "CREATE TABLE TabKvazbyImp_EXT (ID INT NULL, _Vyssi_NazevAnglicky NVARCHAR(100) NULL, "
+       "_Vyssi_ProductGroupID NVARCHAR(30) NULL, _Vyssi_GTIN NVARCHAR(14) NULL) "
+       "INSERT INTO TabKvazbyImp (Vyssi_SkupZbo, Vyssi_Nazev1, ZakazModif_Rada, ZakazModif_Kod, mnozstvi, Nizsi_ID) "
+       "VALUES (N'C09', N'Stůl', N'TPV', N'001', 1, 5) "
+       "INSERT INTO TabKvazbyImp_EXT (ID, _Vyssi_ProductGroupID) VALUES (SCOPE_IDENTITY(), N'SEATING') "
+       "DECLARE @r int EXEC @r = hp_KVazbyImport 0, N'C09', NULL, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, N'001', 0, 1, 0, 0 "
+       "SELECT @r, (SELECT COUNT(*) FROM TabKmenZbozi), (SELECT COUNT(*) FROM TabZakazModif), (SELECT COUNT(*) FROM TabKvazby)",
+       "1|7|1|4", nullptr},
       {"bill import under a modification code the product already has fails with 1",
        "INSERT INTO TabKvazbyImp (Vyssi_SkupZbo, Vyssi_RegCis, Vyssi_Nazev1, ZakazModif_Rada, ZakazModif_Kod, mnozstvi, Nizsi_ID) "
        "VALUES (N'C09', N'C09-00001', N'Křeslo RELAX', N'TPV', N'001', 1, 5) "
