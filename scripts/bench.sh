@@ -8,3 +8,5 @@ BUILD_TYPE=${BUILD_TYPE:-Release} scripts/build.sh
 "$BUILD_DIR/bench/erpsim_bench" "$@"
 # The list export end to end against erpsim, beside FreeTDS's own tools.
 BUILD_DIR=$BUILD_DIR bench/export.sh
+# One order import end to end against erpsim.
+BUILD_DIR=$BUILD_DIR bench/import.sh

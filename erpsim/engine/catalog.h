@@ -29,7 +29,7 @@ struct TableMeta {
   std::vector<ColumnMeta> columns;
   std::string primary_key_name;
   std::vector<std::string> primary_key;  // declared key columns
-  std::shared_ptr<const Program> source;  // keeps default expressions alive
+  std::vector<std::shared_ptr<const Program>> sources;  // keep default expressions alive
   std::optional<std::size_t> column(std::string_view name) const;
   int identity_column() const;  // -1 without one
 };

@@ -273,6 +273,11 @@ void fn_newid(sqlite3_context* ctx, int, sqlite3_value**) {
   result_text(ctx, s);
 }
 
+void fn_like(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+  if (any_null(argc, argv)) return sqlite3_result_null(ctx);
+  sqlite3_result_int(ctx, like_match(text_arg(argv[0]), text_arg(argv[1])) ? 1 : 0);
+}
+
 void fn_getdate(sqlite3_context* ctx, int, sqlite3_value**) { result_text(ctx, now_datetime_text()); }
 
 std::string xml_escape(const std::string& s) {
@@ -300,6 +305,30 @@ void fn_xmlelem(sqlite3_context* ctx, int, sqlite3_value** argv) {
   result_text(ctx, "<" + name + ">" + xml_escape(text_arg(argv[1])) + "</" + name + ">");
 }
 
+// The value of a scalar subquery: error 512 when it gave more than one row.
+struct Single {
+  int rows;
+  sqlite3_value* value;
+};
+
+void single_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, sizeof(Single)));
+  if (!s) return sqlite3_result_error_nomem(ctx);
+  if (++s->rows == 1) s->value = sqlite3_value_dup(argv[0]);
+}
+
+void single_final(sqlite3_context* ctx) {
+  auto* s = static_cast<Single*>(sqlite3_aggregate_context(ctx, 0));
+  if (!s || s->rows == 0) return sqlite3_result_null(ctx);
+  if (s->rows > 1) {
+    set_error(ctx, SqlError(512, "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, "
+                                 "<, <= , >, >= or when the subquery is used as an expression."));
+  } else {
+    sqlite3_result_value(ctx, s->value);
+  }
+  sqlite3_value_free(s->value);
+}
+
 int collate_tsql(void*, int la, const void* a, int lb, const void* b) {
   return collate_compare(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(la)),
                          std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
@@ -323,12 +352,14 @@ void register_functions(sqlite3* db) {
       {"tsql_lower", 1, fn_lower, true},       {"tsql_charindex", 3, fn_charindex, true},
       {"tsql_round", 3, fn_round, true},       {"tsql_newid", 0, fn_newid, false},
       {"tsql_getdate", 0, fn_getdate, false},  {"tsql_xmlescape", 1, fn_xmlescape, true},
-      {"tsql_xmlelem", 2, fn_xmlelem, true},
+      {"tsql_xmlelem", 2, fn_xmlelem, true},   {"tsql_like", 2, fn_like, true},
   };
   for (const Fn& f : fns) {
     sqlite3_create_function_v2(db, f.name, f.argc, SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0), nullptr, f.f,
                                nullptr, nullptr, nullptr);
   }
+  sqlite3_create_function_v2(db, "tsql_single", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, single_step,
+                             single_final, nullptr);
   sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, nullptr, collate_tsql, nullptr);
 }
 

@@ -74,58 +74,17 @@ std::vector<Token> tokenize(std::string_view s) {
     if ((c == 'N' || c == 'n') && i + 1 < s.size() && s[i + 1] == '\'') {
       ++i;
     }
-    if (s[i] == '\'') {
-      t.kind = i > start ? Token::Kind::NString : Token::Kind::String;
+    const char open = s[i];
+    if (open == '\'' || open == '[' || open == '"') {
+      // Strings, [names] and "names": the closing mark is doubled to stand for itself.
+      const char close = open == '[' ? ']' : open;
+      t.kind = open == '\'' ? (i > start ? Token::Kind::NString : Token::Kind::String) : Token::Kind::QuotedName;
       ++i;
       bool closed = false;
       while (i < s.size()) {
-        if (s[i] == '\'') {
-          if (i + 1 < s.size() && s[i + 1] == '\'') {
-            t.text += '\'';
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        t.text += s[i++];
-      }
-      if (!closed) throw unclosed("quotation mark after the character string '" + t.text + "'", line);
-      count_lines(start, i);
-      out.push_back(std::move(t));
-      continue;
-    }
-    if (c == '[') {
-      t.kind = Token::Kind::QuotedName;
-      ++i;
-      bool closed = false;
-      while (i < s.size()) {
-        if (s[i] == ']') {
-          if (i + 1 < s.size() && s[i + 1] == ']') {
-            t.text += ']';
-            i += 2;
-            continue;
-          }
-          ++i;
-          closed = true;
-          break;
-        }
-        t.text += s[i++];
-      }
-      if (!closed) throw unclosed("quotation mark after the character string '" + t.text + "'", line);
-      count_lines(start, i);
-      out.push_back(std::move(t));
-      continue;
-    }
-    if (c == '"') {
-      t.kind = Token::Kind::QuotedName;
-      ++i;
-      bool closed = false;
-      while (i < s.size()) {
-        if (s[i] == '"') {
-          if (i + 1 < s.size() && s[i + 1] == '"') {
-            t.text += '"';
+        if (s[i] == close) {
+          if (i + 1 < s.size() && s[i + 1] == close) {
+            t.text += close;
             i += 2;
             continue;
           }

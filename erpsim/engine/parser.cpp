@@ -611,7 +611,9 @@ class Parser {
         c.identity = true;
         c.nullable = false;
         if (accept_op("(")) {
-          c.identity_seed = std::stoll(signed_integer());
+          const std::string seed = signed_integer();
+          if (seed.size() > 18) fail();
+          c.identity_seed = std::stoll(seed);
           expect_op(",");
           signed_integer();
           expect_op(")");
@@ -647,6 +649,12 @@ class Parser {
       }
     }
     return c;
+  }
+
+  // A small unsigned integer token (lengths, precisions, scales).
+  int small_int() {
+    if (cur().kind != Token::Kind::Integer || cur().text.size() > 9) fail();
+    return std::stoi(t_[p_++].text);
   }
 
   std::string signed_integer() {
@@ -685,8 +693,7 @@ class Parser {
           t.max_length = true;
         } else {
           if (cur().kind != Token::Kind::Integer) fail();
-          t.length = std::stoi(cur().text);
-          ++p_;
+          t.length = small_int();
         }
         expect_op(")");
       } else {
@@ -703,11 +710,9 @@ class Parser {
       t.type = SqlType::Decimal;
       t.precision = 18;
       if (accept_op("(")) {
-        t.precision = std::stoi(cur().text);
-        ++p_;
+        t.precision = small_int();
         if (accept_op(",")) {
-          t.scale = std::stoi(cur().text);
-          ++p_;
+          t.scale = small_int();
         }
         expect_op(")");
       }
@@ -717,8 +722,7 @@ class Parser {
     else if (n == "float") {
       t.type = SqlType::Float;
       if (accept_op("(")) {
-        if (std::stoi(cur().text) <= 24) t.type = SqlType::Real;
-        ++p_;
+        if (small_int() <= 24) t.type = SqlType::Real;
         expect_op(")");
       }
     } else if (n == "real") t.type = SqlType::Real;
@@ -729,9 +733,9 @@ class Parser {
       t.type = n == "time" ? SqlType::Time : SqlType::DateTime2;
       t.scale = 7;
       if (accept_op("(")) {
-        t.scale = std::stoi(cur().text);
-        ++p_;
+        t.scale = small_int();
         expect_op(")");
+        if (t.scale > 7) fail();
       }
     } else if (n == "char" || n == "varchar" || n == "nchar" || n == "nvarchar" || n == "sysname") {
       t.type = n == "char" ? SqlType::Char : n == "varchar" ? SqlType::VarChar : n == "nchar" ? SqlType::NChar : SqlType::NVarChar;

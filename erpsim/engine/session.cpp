@@ -266,6 +266,19 @@ void SqlSession::send_error(const SqlError& e, int line, const std::string& proc
 }
 
 bool SqlSession::execute_batch(const std::string& sql, ResultSink& sink) {
+  try {
+    return run_batch(sql, sink);
+  } catch (const std::exception& e) {
+    // A fault of erpsim itself: answer the batch with an error and keep the connection.
+    ServerMessage m;
+    m.number = 50000;
+    m.text = std::string("erpsim internal error: ") + e.what();
+    sink.message(m);
+    return false;
+  }
+}
+
+bool SqlSession::run_batch(const std::string& sql, ResultSink& sink) {
   sink_ = &sink;
   std::shared_ptr<Program> program;
   try {
@@ -442,7 +455,7 @@ void SqlSession::run_statement(const Stmt& s, Frame& frame) {
     case Stmt::Kind::CreateTable: create_table(static_cast<const CreateTableStmt&>(s), frame); return;
     case Stmt::Kind::AlterTableAdd: alter_table(static_cast<const AlterTableAddStmt&>(s)); return;
     case Stmt::Kind::DropObject: drop_object(static_cast<const DropObjectStmt&>(s)); return;
-    case Stmt::Kind::CreateView: create_view(static_cast<const CreateViewStmt&>(s), frame); return;
+    case Stmt::Kind::CreateView: create_view(static_cast<const CreateViewStmt&>(s)); return;
     case Stmt::Kind::CreateProc: create_proc(static_cast<const CreateProcStmt&>(s), frame); return;
     case Stmt::Kind::CreateIndex: return;
     case Stmt::Kind::Declare:
@@ -600,7 +613,8 @@ void SqlSession::run_select(const SelectStmt& s, Frame& frame) {
   }
   if (rc != SQLITE_DONE) throw last_error(store_.db.get());
   rowcount_ = rows;
-  sink_->statement_done(options_.nocount ? std::nullopt : std::optional<std::int64_t>(rows), in_proc());
+  if (!(assigns && options_.nocount && in_proc()))
+    sink_->statement_done(options_.nocount ? std::nullopt : std::optional<std::int64_t>(rows), in_proc());
 }
 
 void SqlSession::run_dml(const Stmt& s, Frame& frame) {
@@ -654,7 +668,8 @@ void SqlSession::run_dml(const Stmt& s, Frame& frame) {
     identity_ = id;
   }
   rowcount_ = changed;
-  if (s.kind != Stmt::Kind::Truncate)
+  // Under NOCOUNT a procedure's statements send no DONEINPROC unless they end a result set.
+  if (s.kind != Stmt::Kind::Truncate && !(options_.nocount && in_proc()))
     sink_->statement_done(options_.nocount ? std::nullopt : std::optional<std::int64_t>(changed), in_proc());
 }
 
@@ -670,7 +685,7 @@ void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
   t->name = o.name;
   t->temp = o.temp;
   t->sql_name = o.temp ? o.name + std::string("__s") + std::to_string(id_) : o.name;
-  t->source = frame.owner;
+  t->sources.push_back(frame.owner);
   t->primary_key_name = s.primary_key_name;
   std::set<std::string> pk;
   for (const auto& c : s.primary_key) pk.insert(lower(c));
@@ -769,7 +784,7 @@ void SqlSession::alter_table(const AlterTableAddStmt& s) {
     m.nullable = c.nullable;
     m.default_value = c.default_value.get();
     t->columns.push_back(m);
-    if (m.default_value) t->source = frames_.back()->owner;  // keeps the default's text alive
+    if (m.default_value) t->sources.push_back(frames_.back()->owner);
   }
 }
 
@@ -804,7 +819,7 @@ void SqlSession::drop_object(const DropObjectStmt& s) {
   }
 }
 
-void SqlSession::create_view(const CreateViewStmt& s, Frame& frame) {
+void SqlSession::create_view(const CreateViewStmt& s) {
   std::lock_guard lock(store_.mutex);
   const ObjectName o = split_name(s.view);
   if (o.name.empty() || o.temp) throw unsupported("CREATE VIEW " + name_text(s.view), s.line);
@@ -852,7 +867,6 @@ void SqlSession::create_view(const CreateViewStmt& s, Frame& frame) {
   t->sql_name = o.name;
   t->is_view = true;
   t->columns = std::move(q.columns);
-  t->source = frame.owner;
   store_.catalog.objects[key] = t;
 }
 
@@ -879,99 +893,97 @@ void SqlSession::create_proc(const CreateProcStmt& s, Frame& frame) {
 }
 
 void SqlSession::exec(const ExecStmt& s, Frame& frame) {
-  const std::string name = s.proc.back();
-  const std::string key = lower(name);
-  int status = 0;
-  if (key == "sp_getapplock" || key == "sp_releaseapplock") {
-    status = exec_system(key, s, frame);
-  } else {
-    std::shared_ptr<ProcMeta> proc;
-    {
-      std::lock_guard lock(store_.mutex);
-      const ObjectName o = split_name(s.proc);
-      auto it = store_.catalog.procs.find(lower(o.name));
-      if (!o.name.empty() && it != store_.catalog.procs.end()) proc = it->second;
-    }
-    if (!proc) throw SqlError(2812, "Could not find stored procedure '" + name_text(s.proc) + "'.");
-    if (frames_.size() >= kMaxNesting)
-      throw SqlError(217, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
-    const CreateProcStmt& def = *proc->def;
-    Frame inner;
-    inner.owner = proc->source;
-    inner.program = def.body.get();
-    inner.procedure = proc->name;
-    // Arguments: positional first, then by name.
-    std::vector<const ExecArg*> bound(def.params.size(), nullptr);
-    bool named_seen = false;
-    for (std::size_t i = 0; i < s.args.size(); ++i) {
-      const ExecArg& a = s.args[i];
-      std::size_t index = def.params.size();
-      if (!a.name.empty()) {
-        named_seen = true;
-        for (std::size_t k = 0; k < def.params.size(); ++k)
-          if (lower(def.params[k].name) == lower(a.name)) index = k;
-        if (index == def.params.size())
-          throw SqlError(8145, a.name + " is not a parameter for procedure " + proc->name + ".", 11);
-      } else {
-        if (named_seen)
-          throw SqlError(119, std::string("Must pass parameter number ") + std::to_string(i + 1) +
-                                  " and subsequent parameters as '@name = value'. After the form '@name = value' has been used, all subsequent parameters must be passed in the form '@name = value'.",
-                         15);
-        if (i >= def.params.size())
-          throw SqlError(8144, "Procedure or function " + proc->name + " has too many arguments specified.");
-        index = i;
-      }
-      if (a.output && !def.params[index].output)
-        throw SqlError(8162, "The formal parameter \"" + def.params[index].name +
-                                 "\" was not declared as an OUTPUT parameter, but the actual parameter passed in requested output.");
-      bound[index] = &a;
-    }
-    for (std::size_t k = 0; k < def.params.size(); ++k) {
-      const ProcParam& p = def.params[k];
-      Variable v{p.type, {}};
-      const Expr* source = bound[k] && bound[k]->value ? bound[k]->value.get() : p.default_value.get();
-      if (!source && !bound[k])
-        throw SqlError(201, "Procedure or function '" + proc->name + "' expects parameter '" + p.name + "', which was not supplied.");
-      if (source) {
-        TypeInfo t;
-        Value val = evaluate(*source, t);
-        ConversionOptions o;
-        o.dateformat = options_.dateformat;
-        v.value = convert_value(val, t, p.type, o);
-      }
-      inner.vars[lower(p.name)] = v;
-    }
-    declare_all(def.body->statements, inner);
-    return_status_ = 0;
-    // SET options of a procedure last until it returns.
-    struct RestoreOptions {
-      SessionOptions& options;
-      SessionOptions saved;
-      ~RestoreOptions() { options = saved; }
-    } restore{options_, options_};
-    try {
-      run_frame(inner);
-    } catch (SqlError& e) {
-      e.aborts_scope = false;  // it ended the procedure; for the caller it is an error of EXEC
-      throw;
-    } catch (const ScopeAbort& a) {
-      last_error_ = a.number;
-      sink_->procedure_done(0);
-      return;
-    }
-    status = return_status_;
-    for (std::size_t k = 0; k < def.params.size(); ++k) {
-      if (bound[k] && bound[k]->output && bound[k]->value && bound[k]->value->kind == Expr::Kind::Variable) {
-        const Variable& out = inner.vars[lower(def.params[k].name)];
-        assign(frame, bound[k]->value->text, out.value, out.type);
-      }
-    }
-  }
-  if (!s.return_var.empty()) assign(frame, s.return_var, Value{std::int64_t{status}}, int_type());
-  sink_->procedure_done(status);
+  const std::string key = lower(s.proc.back());
+  const std::optional<int> status =
+      key == "sp_getapplock" || key == "sp_releaseapplock" ? exec_system(key, s) : call_procedure(s, frame);
+  if (status && !s.return_var.empty()) assign(frame, s.return_var, Value{std::int64_t{*status}}, int_type());
+  sink_->procedure_done(status.value_or(0));
 }
 
-int SqlSession::exec_system(const std::string& name, const ExecStmt& s, Frame& frame) {
+std::optional<int> SqlSession::call_procedure(const ExecStmt& s, Frame& frame) {
+  std::shared_ptr<ProcMeta> proc;
+  {
+    std::lock_guard lock(store_.mutex);
+    const ObjectName o = split_name(s.proc);
+    auto it = store_.catalog.procs.find(lower(o.name));
+    if (!o.name.empty() && it != store_.catalog.procs.end()) proc = it->second;
+  }
+  if (!proc) throw SqlError(2812, "Could not find stored procedure '" + name_text(s.proc) + "'.");
+  if (frames_.size() >= kMaxNesting)
+    throw SqlError(217, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
+  const CreateProcStmt& def = *proc->def;
+  Frame inner;
+  inner.owner = proc->source;
+  inner.program = def.body.get();
+  inner.procedure = proc->name;
+  // Arguments: positional first, then by name.
+  std::vector<const ExecArg*> bound(def.params.size(), nullptr);
+  bool named_seen = false;
+  for (std::size_t i = 0; i < s.args.size(); ++i) {
+    const ExecArg& a = s.args[i];
+    std::size_t index = def.params.size();
+    if (!a.name.empty()) {
+      named_seen = true;
+      for (std::size_t k = 0; k < def.params.size(); ++k)
+        if (lower(def.params[k].name) == lower(a.name)) index = k;
+      if (index == def.params.size())
+        throw SqlError(8145, a.name + " is not a parameter for procedure " + proc->name + ".", 11);
+    } else {
+      if (named_seen)
+        throw SqlError(119, std::string("Must pass parameter number ") + std::to_string(i + 1) +
+                                " and subsequent parameters as '@name = value'. After the form '@name = value' has been used, all subsequent parameters must be passed in the form '@name = value'.",
+                       15);
+      if (i >= def.params.size())
+        throw SqlError(8144, "Procedure or function " + proc->name + " has too many arguments specified.");
+      index = i;
+    }
+    if (a.output && !def.params[index].output)
+      throw SqlError(8162, "The formal parameter \"" + def.params[index].name +
+                               "\" was not declared as an OUTPUT parameter, but the actual parameter passed in requested output.");
+    bound[index] = &a;
+  }
+  for (std::size_t k = 0; k < def.params.size(); ++k) {
+    const ProcParam& p = def.params[k];
+    Variable v{p.type, {}};
+    const Expr* source = bound[k] && bound[k]->value ? bound[k]->value.get() : p.default_value.get();
+    if (!source && !bound[k])
+      throw SqlError(201, "Procedure or function '" + proc->name + "' expects parameter '" + p.name + "', which was not supplied.");
+    if (source) {
+      TypeInfo t;
+      Value val = evaluate(*source, t);
+      ConversionOptions o;
+      o.dateformat = options_.dateformat;
+      v.value = convert_value(val, t, p.type, o);
+    }
+    inner.vars[lower(p.name)] = v;
+  }
+  declare_all(def.body->statements, inner);
+  return_status_ = 0;
+  // SET options of a procedure last until it returns.
+  struct RestoreOptions {
+    SessionOptions& options;
+    SessionOptions saved;
+    ~RestoreOptions() { options = saved; }
+  } restore{options_, options_};
+  try {
+    run_frame(inner);
+  } catch (SqlError& e) {
+    e.aborts_scope = false;  // it ended the procedure; for the caller it is an error of EXEC
+    throw;
+  } catch (const ScopeAbort& a) {
+    last_error_ = a.number;
+    return std::nullopt;
+  }
+  for (std::size_t k = 0; k < def.params.size(); ++k) {
+    if (bound[k] && bound[k]->output && bound[k]->value && bound[k]->value->kind == Expr::Kind::Variable) {
+      const Variable& out = inner.vars[lower(def.params[k].name)];
+      assign(frame, bound[k]->value->text, out.value, out.type);
+    }
+  }
+  return return_status_;
+}
+
+int SqlSession::exec_system(const std::string& name, const ExecStmt& s) {
   std::map<std::string, Value> args;
   static const char* const getlock_params[] = {"@resource", "@lockmode", "@lockowner", "@locktimeout", "@dbprincipal"};
   for (std::size_t i = 0; i < s.args.size(); ++i) {
@@ -984,7 +996,6 @@ int SqlSession::exec_system(const std::string& name, const ExecStmt& s, Frame& f
     TypeInfo t;
     args[key] = a.value ? evaluate(*a.value, t) : Value{};
   }
-  (void)frame;
   const std::string resource = args.count("@resource") ? text_of(args["@resource"]) : "";
   if (resource.empty())
     throw SqlError(201, "Procedure or function '" + name + "' expects parameter '@Resource', which was not supplied.");

@@ -38,7 +38,7 @@ class SqlSession : public Session, private TranslateEnv {
     std::optional<ErrorInfo> caught;
     int pc = 0;
   };
-  enum class Outcome { Done, Returned, Aborted, Cancelled };
+  enum class Outcome { Done, Returned };
 
   StoreImpl& store_;
   int id_;
@@ -60,6 +60,7 @@ class SqlSession : public Session, private TranslateEnv {
   const SessionOptions& options() const override { return options_; }
   std::string database_name() const override { return store_.database_name(); }
 
+  bool run_batch(const std::string& sql, ResultSink& sink);
   Outcome run_frame(Frame& frame);
   void run_statement(const Stmt& s, Frame& frame);
   void declare_all(const std::vector<StmtP>& stmts, Frame& frame);
@@ -77,11 +78,13 @@ class SqlSession : public Session, private TranslateEnv {
   void create_table(const CreateTableStmt& s, Frame& frame);
   void alter_table(const AlterTableAddStmt& s);
   void drop_object(const DropObjectStmt& s);
-  void create_view(const CreateViewStmt& s, Frame& frame);
+  void create_view(const CreateViewStmt& s);
   void create_proc(const CreateProcStmt& s, Frame& frame);
   void set_option(const SetOptionStmt& s);
   void exec(const ExecStmt& s, Frame& frame);
-  int exec_system(const std::string& name, const ExecStmt& s, Frame& frame);
+  // A procedure's return status; none when an error ended it and its caller goes on.
+  std::optional<int> call_procedure(const ExecStmt& s, Frame& frame);
+  int exec_system(const std::string& name, const ExecStmt& s);
   std::string raiserror_text(const RaiserrorStmt& s, int& severity, int& state);
 
   struct ObjectName {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 
 #include "engine/session.h"
@@ -76,10 +77,8 @@ std::vector<std::string> split_script(std::string_view script) {
     std::size_t end = script.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = script.size();
     std::string_view line = script.substr(pos, end - pos);
-    std::size_t next = end;
-    if (next < script.size() && script[next] == '\r') ++next;
-    if (next < script.size() && script[next] == '\n' && (next == end || script[end] == '\r')) ++next;
-    if (next == end) ++next;
+    const bool crlf = end + 1 < script.size() && script[end] == '\r' && script[end + 1] == '\n';
+    const std::size_t next = end + (crlf ? 2 : 1);
     std::string_view t = line;
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
@@ -127,6 +126,13 @@ void run_script(Store& store, std::string_view script, const std::string& what) 
 }
 
 std::unique_ptr<Store> open_store(const StoreOptions& options) {
+  // The T-SQL types, procedures and defaults live in memory and are rebuilt from the schema
+  // script at every start, so a file that already holds tables cannot be taken over.
+  std::error_code ec;
+  if (!options.db_file.empty() && std::filesystem::file_size(options.db_file, ec) > 0 && !ec)
+    throw std::runtime_error("the store file " + options.db_file +
+                             " already holds a database; erpsim builds its store afresh at every start and needs a "
+                             "new or empty file");
   auto store = std::make_unique<StoreImpl>(options);
   run_script(*store, erp_schema_script(), "schema script");
   if (options.demo_data) run_script(*store, erp_demo_script(), "demo script");

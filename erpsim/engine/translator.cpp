@@ -593,11 +593,12 @@ Typed Translator::expr(const Expr& e, const Scope* scope) {
         r.type = varchar_type(0, true);
         return r;
       }
-      SelectSql s = select(*e.select, scope);
+      SelectSql s = select(*e.select, scope, true);
       if (s.columns.size() != 1) {
         throw SqlError(116, "Only one expression can be specified in the select list when the subquery is not introduced with EXISTS.");
       }
-      r.sql = "(" + s.sql + ")";
+      // SQLite would take the first of several rows; SQL Server refuses them (512).
+      r.sql = "(SELECT tsql_single(c0) FROM (SELECT c0 FROM (" + s.sql + ") LIMIT 2))";
       r.type = s.columns[0].type;
       return r;
     }
@@ -646,7 +647,7 @@ Typed Translator::expr(const Expr& e, const Scope* scope) {
     case Expr::Kind::Like: {
       Typed a = expr(*e.args[0], scope);
       Typed p = expr(*e.args[1], scope);
-      r.sql = "(" + a.sql + (e.negated ? " NOT LIKE " : " LIKE ") + p.sql + ")";
+      r.sql = std::string(e.negated ? "(NOT " : "(") + "tsql_like(" + a.sql + ", " + p.sql + "))";
       r.type = bit_type();
       return r;
     }

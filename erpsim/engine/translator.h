@@ -104,7 +104,7 @@ class Translator {
 std::string quote_name(std::string_view name);
 std::string quote_string(std::string_view s);
 std::string name_text(const Name& n);
-// The value a default expression of a column gives (literals and GETDATE()/NEWID() only).
+// The SQLite column type (affinity, and the TSQL collation for texts) of a T-SQL type.
 std::string sqlite_type(const TypeInfo& t);
 
 }  // namespace erpsim

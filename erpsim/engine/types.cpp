@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 namespace erpsim {
 
@@ -214,6 +215,82 @@ int collate_compare(std::string_view a, std::string_view b) {
   if (i < a.size()) return 1;
   if (j < b.size()) return -1;
   return 0;
+}
+
+namespace {
+
+std::vector<std::uint32_t> folded_code_points(std::string_view s) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < s.size();) out.push_back(fold_case(next_code_point(s, i)));
+  return out;
+}
+
+struct LikeToken {
+  enum Kind { Literal, One, Any, Set } kind = Literal;
+  std::uint32_t ch = 0;
+  bool negated = false;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  bool matches(std::uint32_t c) const {
+    if (kind == One) return true;
+    if (kind == Literal) return c == ch;
+    bool in = false;
+    for (const auto& [lo, hi] : ranges) in |= c >= lo && c <= hi;
+    return in != negated;
+  }
+};
+
+}  // namespace
+
+bool like_match(std::string_view text, std::string_view pattern) {
+  const auto t = folded_code_points(text);
+  const auto p = folded_code_points(pattern);
+  std::vector<LikeToken> tokens;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    LikeToken tok;
+    if (p[i] == '%') {
+      tok.kind = LikeToken::Any;
+    } else if (p[i] == '_') {
+      tok.kind = LikeToken::One;
+    } else if (p[i] == '[' && std::find(p.begin() + static_cast<long>(i) + 1, p.end(), ']') != p.end()) {
+      tok.kind = LikeToken::Set;
+      std::size_t k = i + 1;
+      if (k < p.size() && p[k] == '^') {
+        tok.negated = true;
+        ++k;
+      }
+      for (bool first = true; k < p.size() && (p[k] != ']' || first); first = false) {
+        if (k + 2 < p.size() && p[k + 1] == '-' && p[k + 2] != ']') {
+          tok.ranges.emplace_back(p[k], p[k + 2]);
+          k += 3;
+        } else {
+          tok.ranges.emplace_back(p[k], p[k]);
+          ++k;
+        }
+      }
+      i = k;
+    } else {
+      tok.ch = p[i];
+    }
+    tokens.push_back(std::move(tok));
+  }
+  // Wildcard matching with backtracking to the last %.
+  std::size_t ti = 0, pi = 0, star = std::string::npos, mark = 0;
+  while (ti < t.size()) {
+    if (pi < tokens.size() && tokens[pi].kind != LikeToken::Any && tokens[pi].matches(t[ti])) {
+      ++ti;
+      ++pi;
+    } else if (pi < tokens.size() && tokens[pi].kind == LikeToken::Any) {
+      star = pi++;
+      mark = ti;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ti = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (pi < tokens.size() && tokens[pi].kind == LikeToken::Any) ++pi;
+  return pi == tokens.size();
 }
 
 std::string format_decimal(double v, int scale) {

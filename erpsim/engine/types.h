@@ -104,6 +104,9 @@ std::string utf8_prefix(std::string_view s, std::size_t n);
 // Case-insensitive, trailing-blank-insensitive comparison of two texts, as the default
 // SQL Server collation compares; <0, 0, >0.
 int collate_compare(std::string_view a, std::string_view b);
+// T-SQL LIKE: % any text, _ one character, [abc], [a-z] and [^...] sets; compared as the
+// collation compares (case-insensitive).
+bool like_match(std::string_view text, std::string_view pattern);
 // Lower case for identifiers and object names (ASCII letters only, as object names are ASCII).
 std::string lower(std::string_view s);
 

@@ -94,6 +94,7 @@ bool QuelvoRun::ReadConnectionSettings() {
 
 int RunQuelvo(int argc, char** argv) {
   platform::init_locale();
+  platform::ignore_broken_pipe();
   platform::attach_console();  // detached by ~QuelvoRun
   platform::StdOutput& out = platform::standard_output();
   try {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 #include "platform/platform_error.h"
 
@@ -82,6 +83,12 @@ void StdOutput::flush() {
     done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
+}
+
+void ignore_broken_pipe() noexcept {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 StdOutput& standard_output() {

@@ -45,6 +45,10 @@ class StdOutput {
   bool ascii_compatible_ = false;               // ASCII passes unchanged into the target set
 };
 
+// A reader that goes away early makes writes fail with an error instead of ending the
+// process by a signal, so that the run still ends in its own way. Call once at start.
+void ignore_broken_pipe() noexcept;
+
 // The process's standard output in the locale's character set; init_locale() must have run
 // before the first call.
 StdOutput& standard_output();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "work/batch_text.h"
@@ -31,6 +32,10 @@ std::vector<std::string> HeaderCompletionSections(const OrderDocument& order,
 std::vector<std::string> ExtensionSections(const OrderDocument& order);
 std::string HeaderCompletionEnd();
 std::string ItemContextSection();
+// The insert of one document line and its ID into #PomTab_ZK, from "BEGIN Try" on; shared
+// by ordinary lines and the final product's line.
+std::string LineInsertPieces(std::string_view cena, std::string_view IDZboSklad,
+                             std::string_view mnozstvi);
 std::string OrdinaryLineSection(const OrderItem& item);
 std::string ProductLookupSection(const FinalProduct& product);
 std::string PartSection(const OrderItem& item, const FinalProduct& product, double dHlavMnoz,

@@ -156,26 +156,8 @@ std::vector<std::string> FinalProductSections(const OrderDocument& order,
              "    INSERT INTO TabStavSkladu(IDKmenZbozi, IDSklad) VALUES(@IDVyssi, %0:s) \r",
              {db::NQuotedStr(settings.SkladO)}) +
       "    SET @IDSS=SCOPE_IDENTITY() \r"
-      "  END \r"
-      "BEGIN Try \r"
-      " IF @KoDMeny='CZK' \r" +
-      Format("  SET @JCbezDaniKCP=%s \r", {last_cena}) +
-      " ELSE \r"
-      "  SET @JCbezDaniKCP=0 \r"
-      "Exec hp_InsertPolozkyOZ @IDENT=@IDP OUT, @IDDoklad=@IDH, @DruhPohybu=9, "
-      "@CisloOrg=@CisOrg, @IDZboSklad=@IDSS, \r"
-      "                   @Mena=@DruhMeny, @Kurz=@Kurz, @JednotkaMeny=@JednotkaMeny, "
-      "@KurzEuro=@KurzEuro, @SazbaSD=0, @SazbaDPH=0, @ZakazanoDPH=@OsvobozenaPlneni, \r" +
-      Format("                   @VstupniCena=0, @Mnozstvi=%s, @JCbezDaniKC=@JCbezDaniKCP, "
-             "@VstupniCenaProPrepocet=0 \r",
-             {pieces}) +
-      " IF (@@ERROR<>0) begin SET @Ret=2 GOTO CHYBA end \r"
-      "END Try \r"
-      "BEGIN CATCH \r"
-      " Set @Chyba=N'Chyba SQL číslo: '+ REPLACE(ERROR_MESSAGE(),N'|',N'') \r"
-      " SET @Ret=2 GOTO CHYBA \r"
-      "END CATCH \r"
-      "INSERT INTO #PomTab_ZK(ID)VALUES(@IDP) \r"
+      "  END \r" +
+      LineInsertPieces(last_cena, "@IDSS", pieces) +
       "BEGIN Try \r"
       " IF @KoDMeny='CZK' \r" +
       Format("  UPDATE TabPohybyZbozi SET NastaveniSlev=4689, JCbezDaniKC=%0:s, "

@@ -15,28 +15,33 @@ std::string ItemContextSection() {
          "  WHERE DZ.ID=@IDH ";
 }
 
-std::string OrdinaryLineSection(const OrderItem& item) {
-  const std::string sleva = db::SQLrealToStr(item.RABAT_SINL * 100);
+std::string LineInsertPieces(std::string_view cena, std::string_view IDZboSklad,
+                             std::string_view mnozstvi) {
   return "BEGIN Try \r"
          " IF @KoDMeny='CZK' \r" +
-         Format("  SET @JCbezDaniKCP=%s \r", {item.cena}) +
+         Format("  SET @JCbezDaniKCP=%s \r", {cena}) +
          " ELSE \r"
          "  SET @JCbezDaniKCP=0 \r" +
          Format("Exec hp_InsertPolozkyOZ @IDENT=@IDP OUT, @IDDoklad=@IDH, @DruhPohybu=9, "
                 "@CisloOrg=@CisOrg, @IDZboSklad=%s, \r",
-                {item.karta}) +
+                {IDZboSklad}) +
          "                   @Mena=@DruhMeny, @Kurz=@Kurz, @JednotkaMeny=@JednotkaMeny, "
          "@KurzEuro=@KurzEuro, @SazbaSD=0, @SazbaDPH=0, @ZakazanoDPH=@OsvobozenaPlneni, \r" +
          Format("                   @VstupniCena=0, @Mnozstvi=%s, @JCbezDaniKC=@JCbezDaniKCP, "
                 "@VstupniCenaProPrepocet=0 \r",
-                {item.mnozstvi}) +
+                {mnozstvi}) +
          " IF (@@ERROR<>0) begin SET @Ret=2 GOTO CHYBA end \r"
          "END Try \r"
          "BEGIN CATCH \r"
          " Set @Chyba=N'Chyba SQL číslo: '+ REPLACE(ERROR_MESSAGE(),N'|',N'') \r"
          " SET @Ret=2 GOTO CHYBA \r"
          "END CATCH \r"
-         "INSERT INTO #PomTab_ZK(ID)VALUES(@IDP) \r"
+         "INSERT INTO #PomTab_ZK(ID)VALUES(@IDP) \r";
+}
+
+std::string OrdinaryLineSection(const OrderItem& item) {
+  const std::string sleva = db::SQLrealToStr(item.RABAT_SINL * 100);
+  return LineInsertPieces(item.cena, item.karta, item.mnozstvi) +
          "BEGIN Try \r"
          " IF @KoDMeny='CZK' \r" +
          Format("  UPDATE TabPohybyZbozi SET SlevaZboKmen=%s, NastaveniSlev=4689  WHERE ID=@IDP\r",

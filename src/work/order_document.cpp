@@ -116,8 +116,7 @@ OrderDocument ReadOrderDocument(const platform::XmlDocument& doc) {
   const bool Hla_MnozstviOK = mnozstvi && mnozstvi->value();
   out.kampan = Optional(hlavicka, "kampan");
 
-  // Used without a test by name elsewhere; refused here with the status of the other
-  // missing elements rather than failing later.
+  // Nothing can be read without it; refused like any other missing element.
   const XmlNode produkt = Required(hlavicka, "produkt");
   const ProductField model = ReadProductField(produkt, "model", "ERROR3 modelové číslo není vyplněno.");
   const ProductField gtin = ReadProductField(produkt, "gtin", "ERROR3 GTIN není vyplněn.");

@@ -56,9 +56,7 @@ TEST(EngineDml, ViolationsAndBadValuesAreRefusedWithSqlServerErrors) {
   };
   for (const auto& c : cases) {
     auto r = e.run(c.sql);
-    ASSERT_EQ(r.messages.size(), 1u) << c.sql;
-    EXPECT_EQ(r.messages[0].number, c.number) << c.sql;
-    EXPECT_EQ(r.messages[0].text, c.text) << c.sql;
+    EXPECT_EQ(r.messages_text(), std::to_string(c.number) + ": " + c.text) << c.sql;
   }
   // Each statement is atomic: nothing of the failed ones stayed.
   EXPECT_EQ(e.run("SELECT COUNT(*), MAX(Cena) FROM T_Item").set_text(), "1|0.000000");

@@ -54,6 +54,8 @@ TEST(EngineExpressions, ValuesAsSqlServerComputesThem) {
       {"CASE WHEN N'Čaj' = N'čaj' THEN 1 ELSE 0 END", "1"},
       {"CASE 2 WHEN 1 THEN 'one' WHEN 2 THEN 'two' END", "two"},
       {"CASE WHEN 'abc' LIKE 'A%' THEN 1 ELSE 0 END", "1"},
+      {"CASE WHEN N'Čaj' LIKE N'č_j' AND 'x7' LIKE '[a-z][0-9]' AND 'b' NOT LIKE '[^a-c]' AND 'a%' LIKE '%[%]' "
+       "THEN 1 ELSE 0 END", "1"},
       {"CASE WHEN 5 BETWEEN 1 AND 5 THEN 1 ELSE 0 END", "1"},
       {"CASE WHEN 'x' IN ('a', 'X') THEN 1 ELSE 0 END", "1"},
       {"CASE WHEN CAST('20240101' AS datetime) < '20240101 00:00:01' THEN 1 ELSE 0 END", "1"},
@@ -61,6 +63,7 @@ TEST(EngineExpressions, ValuesAsSqlServerComputesThem) {
       {"ABS(-3)", "3"},
       {"STUFF((SELECT ', ' + CONVERT(NVARCHAR, I) FROM T_Num FOR XML PATH('')), 1, 2, '')", "3"},
       {"(SELECT N'<' + S FROM T_Num FOR XML PATH(''))", "&lt;abc  "},
+      {"(SELECT I FROM T_Num WHERE I = 3) + (SELECT I FROM T_Num WHERE I = 4)", "NULL"},
       {"APP_NAME() + N'/' + DB_NAME()", "Quelvo/ERP"},
   };
   for (const auto& c : cases) {
@@ -72,6 +75,7 @@ TEST(EngineExpressions, ValuesAsSqlServerComputesThem) {
 
 TEST(EngineExpressions, FailuresRaiseSqlServerErrors) {
   Engine e;
+  ASSERT_TRUE(e.run("CREATE TABLE T_Two (ID int NULL) INSERT INTO T_Two VALUES (1), (2)").ok);
   struct Case {
     const char* sql;
     int number;
@@ -84,12 +88,13 @@ TEST(EngineExpressions, FailuresRaiseSqlServerErrors) {
       {"SELECT CAST('20241301' AS datetime)", 241, "Conversion failed when converting date and/or time from character string."},
       {"SELECT CAST(1000 AS numeric(3,0))", 8115, "Arithmetic overflow error converting expression to data type numeric."},
       {"SELECT CAST(300 AS tinyint)", 8115, "Arithmetic overflow error converting expression to data type tinyint."},
+      {"SELECT (SELECT 1 FROM T_Two)", 512,
+       "Subquery returned more than 1 value. This is not permitted when the subquery follows =, !=, <, <= , >, >= or "
+       "when the subquery is used as an expression."},
   };
   for (const auto& c : cases) {
     auto r = e.run(c.sql);
-    ASSERT_EQ(r.messages.size(), 1u) << c.sql;
-    EXPECT_EQ(r.messages[0].number, c.number) << c.sql;
-    EXPECT_EQ(r.messages[0].text, c.text) << c.sql;
+    EXPECT_EQ(r.messages_text(), std::to_string(c.number) + ": " + c.text) << c.sql;
     EXPECT_EQ(r.messages[0].severity, 16) << c.sql;
   }
 }

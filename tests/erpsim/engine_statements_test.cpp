@@ -1,7 +1,11 @@
 // Plain statements: the session options, the view check, the list query with its time filter,
 // DDL and DML, temporary tables, and the errors of unknown objects and unsupported SQL.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+
+#include "engine/store_impl.h"
 #include "erpsim/engine_recorder.h"
 
 namespace {
@@ -120,6 +124,20 @@ TEST_F(EngineStatements, ErrorsNameTheProblemAndKeepTheSessionUsable) {
   EXPECT_EQ(e.run("select count(*) from T_Org").set_text(), "3");
 }
 
+TEST_F(EngineStatements, MalformedBatchesAreRefusedWithOneError) {
+  for (const char* sql : {"DECLARE @x numeric(99999999999,2)", "SELECT CAST(1 AS numeric(40,2))", "SELECT 'open",
+                          "SELECT 1 /* open", "SELECT [open", "DECLARE @t datetime2(9)", "EXEC p 1, , 2", ""}) {
+    auto r = e.run(sql);
+    if (std::string(sql).empty()) {
+      EXPECT_TRUE(r.ok && r.messages.empty());
+      continue;
+    }
+    EXPECT_FALSE(r.ok) << sql;
+    ASSERT_EQ(r.messages.size(), 1u) << sql;
+    EXPECT_NE(r.messages[0].number, 50000) << sql << ": " << r.messages[0].text;
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -136,6 +154,41 @@ TEST(EngineErpScripts, DemoStoreServesEveryListView) {
     ASSERT_EQ(r.sets.size(), 1u) << view;
     EXPECT_FALSE(r.rows[0].empty()) << view;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The script loader splits at lines holding only GO, as SQL Server's tools do.
+TEST(EngineScripts, BatchesAreSplitAtGoLines) {
+  using Batches = std::vector<std::string>;
+  EXPECT_EQ(erpsim::split_script("A\r\nGO\r\nB"), (Batches{"A\r\n", "B\r\n"}));
+  EXPECT_EQ(erpsim::split_script("A\n go \nB\n"), (Batches{"A\r\n", "B\r\n"}));
+  EXPECT_EQ(erpsim::split_script("A\rGo\rB"), (Batches{"A\r\n", "B\r\n"}));
+  EXPECT_EQ(erpsim::split_script("A\r\nGO 2\r\nB"), (Batches{"A\r\nGO 2\r\nB\r\n"}));
+  EXPECT_EQ(erpsim::split_script("A\r\nGO\r\n"), (Batches{"A\r\n"}));
+  EXPECT_EQ(erpsim::split_script("GO\nGO\n"), Batches{});
+}
+
+}  // namespace
+
+namespace {
+
+// A store file keeps the data of one run; a second start refuses it rather than mixing the
+// schema script into old tables.
+TEST(EngineScripts, StoreFileIsBuiltOnceAndNotReopened) {
+  const std::string file = ::testing::TempDir() + "engine_store_" + std::to_string(::getpid()) + ".db";
+  std::remove(file.c_str());
+  {
+    auto store = erpsim::open_store({.db_file = file, .demo_data = true});
+    enginetest::Recorded r;
+    enginetest::RecordingSink sink(r);
+    store->open_session(erpsim::LoginInfo{})->execute_batch("SELECT COUNT(*) FROM TabZeme", sink);
+    EXPECT_NE(r.set_text(), "0");
+  }
+  EXPECT_THROW(erpsim::open_store({.db_file = file}), std::runtime_error);
+  std::remove(file.c_str());
 }
 
 }  // namespace

@@ -163,6 +163,17 @@ TEST(Settings, ByteOrderMarkSelectsTheEncoding) {
   }
 }
 
+TEST(Output, ReaderThatLeftEarlyStillGivesExitCode0) {
+  QuelvoInstall q;
+  testsupport::TempDir tmp;
+  testsupport::ProcessOptions o;
+  // `true` has closed the pipe long before quelvo writes its line into it.
+  o.args = {"-c", "{ sleep 0.3; \"$0\" -action x; echo $? > \"$1\"; } | true", q.program().string(),
+            (tmp / "rc").string()};
+  testsupport::run_process("/bin/sh", o);
+  EXPECT_EQ(testsupport::read_file(tmp / "rc"), "0\n");
+}
+
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
   for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
   return s;

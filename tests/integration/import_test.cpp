@@ -5,7 +5,9 @@
 
 #include <iconv.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "db/sql_session.h"
 #include "support/batch_log.h"
@@ -116,6 +118,10 @@ const FixtureCase kFixtureCases[] = {
      "ERROR;121;Chyba při insertování hlavičky objednávky, Chyba SQL číslo: Organizace číslo 103 "
      "je blokována."},
     {"discount_over_100_percent", "ERROR;123;Chyba při výpočtu cen na dokladu objednávky"},
+    {"new_place_order_id_too_long", "ERROR;124;Chyba při update hlavičky objednávky"},
+    {"new_place_postcode_too_long", "ERROR;125;Chyba při ukládání nové organizace"},
+    {"final_product_part_quantity_zero", "ERROR;125;Chyba při ukládání nové organizace"},
+    {"discount_too_large_for_line", "ERROR;126;Chyba při update položky objednávky"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ErpFixtures, ImportFixture, ::testing::ValuesIn(kFixtureCases),
@@ -265,6 +271,27 @@ TEST_F(Import, ConcurrentNewDeliveryPlacesGetDifferentNumbers) {
   EXPECT_EQ(Column("SELECT CisloOrg FROM TabCisOrg WHERE CisloOrg > 201 ORDER BY CisloOrg"),
             (std::vector<std::string>{"202", "203"}));
   EXPECT_NE(lines[0].substr(lines[0].size() - 6), lines[1].substr(lines[1].size() - 6));
+}
+
+TEST_F(Import, NewDeliveryPlaceNumberWaitsForTheLockHeldByAnotherSession) {
+  // Another session holds the lock, as a concurrent import would between its MAX+1 and its
+  // insert, and inserts organisation 202 before letting go: the import must wait and then
+  // take 203, never a second 202.
+  Column("DECLARE @r int EXEC @r = sp_getapplock @Resource=N'TabCisOrg.CisloOrg', "
+         "@LockMode=N'Exclusive', @LockOwner=N'Session' SELECT @r");
+  const auto doc = install_.write("a.xml", ErpFixture("new_place_unmatched_pairing_mark_eur.xml"));
+  std::future<std::string> line = std::async(std::launch::async, [&] {
+    return install_.run({"-action", "new-order", "-file", doc.string()}).out;
+  });
+  for (int i = 0; i < 600 && Sent().size() < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(Sent().size(), 2u) << "the batch never arrived";
+  Column("INSERT INTO TabCisOrg (CisloOrg, NadrizenaOrg, Nazev) VALUES (202, 100, N'other') "
+         "EXEC sp_releaseapplock @Resource=N'TabCisOrg.CisloOrg', @LockOwner=N'Session' "
+         "SELECT 1");
+  EXPECT_EQ(line.get(), "OK;4;100/00003;203;\r\n");
+  EXPECT_EQ(Column("SELECT COUNT(*) FROM TabCisOrg WHERE CisloOrg = 202"), std::vector<std::string>{"1"});
 }
 
 std::string Convert(const std::string& utf8, const char* to) {

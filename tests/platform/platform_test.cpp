@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <limits>
 #include <thread>
@@ -60,6 +61,13 @@ TEST(DecodeText, ByteOrderMarkOrLocaleCharset) {
   EXPECT_EQ(platform::decode_text("\xFE\xFF\x01\x59"), "ř");
   EXPECT_EQ(platform::decode_text("\xFF\xFE\x00\xD8"sv), "?");  // a lone surrogate
   EXPECT_EQ(platform::decode_text("\xC5\x99"), "ř");          // the test runs under C: UTF-8
+  if (std::setlocale(LC_ALL, "cs_CZ.ISO-8859-2")) {
+    EXPECT_EQ(platform::decode_text("\xF8"), "ř");
+    EXPECT_EQ(platform::encode_text("ř€", ""), "\xF8?");
+    std::setlocale(LC_ALL, "C");
+  } else {
+    ADD_FAILURE() << "locale cs_CZ.ISO-8859-2 missing: run scripts/setup.sh";
+  }
   EXPECT_EQ(platform::split_lines("a\r\nb\rc\nd\n\ne"), (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
   EXPECT_EQ(platform::split_lines("a\r\n"), (std::vector<std::string>{"a"}));
 }
