@@ -62,19 +62,27 @@ measure() {  # name, file holding the exported rows, command... (its standard ou
     cat "$work/err.txt" >&2
   }
   local secs kb lines
+  [ -f "$out" ] || : >"$out"
   secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,p,":"); s=0; for(i=1;i<=n;i++) s=s*60+p[i]; print s}' "$work/time.txt")
   kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
   lines=$(wc -l <"$out")
   awk -v n="$name" -v s="$secs" -v k="$kb" -v r="$rows" -v l="$lines" \
-    'BEGIN { printf "%-8s %10d rows written %8.2f s %12.0f rows/s %8.1f MB peak\n", n, l, s, (s > 0 ? r / s : 0), k / 1024 }'
+    'BEGIN { printf "%-8s %10d rows written %8.2f s %12.0f rows/s %8.1f MB peak\n", n, l, s, (s > 0 ? l / s : 0), k / 1024 }'
 }
 
 echo "== exporting"
 measure quelvo "$work/quelvo.out" "$work/q/quelvo" -action molvarr-currencies
-measure freebcp "$work/freebcp.txt" env TDSHOST=127.0.0.1 TDSPORT="$port" TDSVER=7.4 \
+# freebcp learns the column layout with SET FMTONLY ON; a server that refuses it leaves
+# freebcp without rows or spinning, hence the time limit.
+measure freebcp "$work/freebcp.txt" timeout "${PEER_TIMEOUT:-300}" env TDSHOST=127.0.0.1 TDSPORT="$port" TDSVER=7.4 \
   freebcp "select * from hvw_Molvar_Currencies_CisMeny" queryout "$work/freebcp.txt" -c -t";" -S erpsim -U quelvo -P quelvo -D ERP
+grep -h 'FMTONLY' "$work/err.txt" "$work/freebcp.out" 2>/dev/null | sort -u | sed 's/^[[:space:]]*/freebcp: /' || true
 echo "select * from hvw_Molvar_Currencies_CisMeny" >"$work/query.sql"
 measure bsqldb "$work/bsqldb.out" env TDSHOST=127.0.0.1 TDSPORT="$port" TDSVER=7.4 \
   bsqldb -S erpsim -U quelvo -P quelvo -D ERP -t ";" -q -i "$work/query.sql"
 echo "== first line of each"
-for f in quelvo.out freebcp.txt bsqldb.out; do printf '%-12s ' "$f"; head -1 "$work/$f" | tr -d '\r'; done
+for f in quelvo.out freebcp.txt bsqldb.out; do
+  [ -f "$work/$f" ] || continue
+  printf '%-12s ' "$f"
+  head -1 "$work/$f" | tr -d '\r'
+done

@@ -294,6 +294,17 @@ bool like_match(std::string_view text, std::string_view pattern) {
 }
 
 std::string format_decimal(double v, int scale) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (scale >= 0 && scale <= 9 && std::fabs(v) * kPowers[scale] < 9e15) {
+    // Values were rounded to their scale when stored: scaling back recovers the digits
+    // exactly, and much faster than printf.
+    const long long units = std::llround(v * kPowers[scale]);
+    const unsigned long long magnitude = static_cast<unsigned long long>(units < 0 ? -units : units);
+    std::string digits = std::to_string(magnitude);
+    if (digits.size() <= static_cast<std::size_t>(scale)) digits.insert(0, static_cast<std::size_t>(scale) + 1 - digits.size(), '0');
+    if (scale > 0) digits.insert(digits.size() - static_cast<std::size_t>(scale), 1, '.');
+    return units < 0 ? "-" + digits : digits;
+  }
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.*f", scale, v);
   std::string s = buf;

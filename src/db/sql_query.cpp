@@ -85,7 +85,7 @@ void TSQLQuery::Execute() {
   OdeberPodpis();
 }
 
-void TSQLQuery::Close() noexcept {
+void TSQLQuery::ClearResult() noexcept {
   stream_.reset();
   rows_.clear();
   columns_.clear();
@@ -93,27 +93,27 @@ void TSQLQuery::Close() noexcept {
   streaming_ = false;
   eof_ = true;
   current_ = 0;
+}
+
+void TSQLQuery::Close() noexcept {
+  ClearResult();
   OdeberPodpis();
 }
 
 void TSQLQuery::Run(Mode mode) {
-  streaming_ = false;
-  stream_.reset();
-  rows_.clear();
-  columns_.clear();
-  active_ = false;
-  eof_ = true;
-  current_ = 0;
+  ClearResult();
   if (!FSQL) throw EMSError("The query has no session", {});
   for (bool retried = false;; retried = true) {
     try {
       RunOnce(mode);
       return;
     } catch (const EMSError& e) {
-      stream_.reset();
-      rows_.clear();
+      ClearResult();
       if (retried || never_reexecute_ || e.Kind() != ErrorKind::ConnectionLost) throw;
       FSQL->RecoverLostConnection(e);
+    } catch (...) {
+      ClearResult();
+      throw;
     }
   }
 }

@@ -91,6 +91,8 @@ class TSQLQuery {
   enum class Mode { FetchAll, Streaming, Statement };
   void Run(Mode mode);
   void RunOnce(Mode mode);
+  // Forgets the result set, leaving the text and the signature state alone.
+  void ClearResult() noexcept;
   void PridejPodpis();
   void OdeberPodpis();
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "db/sql_literals.h"
+#include "db/overloaded.h"
 
 const std::string_view kSessionOptions =
     "SET NOCOUNT ON\rSET ANSI_NULLS ON\rSET ANSI_NULL_DFLT_ON ON\rSET ANSI_PADDING ON\r"
@@ -29,13 +30,6 @@ bool IsGoLine(std::string_view line) {
   const std::string_view t = Trim(line);
   return t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o');
 }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 db::Variant ToVariant(const Field& f) {
   if (f.IsNull()) return db::SqlNull{};

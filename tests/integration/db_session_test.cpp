@@ -95,6 +95,15 @@ TEST(Session, TextIsSentAsWrittenWithoutParameterMarkers) {
   q->Open();
   EXPECT_EQ(q->Fields(0).AsString(), "a?b :x {fn now()}");
   EXPECT_EQ(SqlAfterOptions(server), std::vector<std::string>{"select N'a?b :x {fn now()}' -- ? :y\r\n/* ? */\r\n"});
+  // A bare "?" is no T-SQL; FreeTDS refuses it before sending, and the error says why.
+  q->SetText("select 1 where 1 = ?");
+  try {
+    q->Open();
+    FAIL() << "no error";
+  } catch (const EMSError& e) {
+    EXPECT_NE(std::string(e.what()).find("parameter marker"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(sql.IsSQLOpen());
 }
 
 TEST(ExecSQL, SplitsAtGoLinesOnly) {
@@ -297,6 +306,11 @@ TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
   pool.ReturnSQL(first);
   EXPECT_EQ(pool.InUse(0), 0);
   EXPECT_EQ(first->Podpis(), "");
+  auto q = pool.CreateQueryX("q");
+  EXPECT_EQ(pool.InUse(0), 1);
+  pool.DestroyQuery(q);
+  EXPECT_EQ(q, nullptr);
+  EXPECT_EQ(pool.InUse(0), 0);
 
   // A closed session that cannot be opened: the pool's own error, nothing borrowed.
   TMultiThreadSQL bad(1);

@@ -13,10 +13,6 @@ constexpr SQLSMALLINT kSsXml = -152;
 constexpr SQLSMALLINT kSsTime2 = -154;
 constexpr SQLSMALLINT kSsTimestampOffset = -155;
 
-bool IsTextKind(FieldKind k) {
-  return k == FieldKind::NarrowText || k == FieldKind::WideText || k == FieldKind::Variant;
-}
-
 }  // namespace
 
 FieldKind KindOfSqlType(SQLSMALLINT sql_type, std::string_view type_name) {
@@ -59,6 +55,17 @@ bool Statement::Execute(std::string_view text) {
   columns_.clear();
   WideText wide = ToWide(text);
   const SQLRETURN rc = SQLExecDirectW(handle_.get(), wide.data(), static_cast<SQLINTEGER>(wide.size()));
+  if (rc == SQL_ERROR) {
+    SQLINTEGER records = 0;
+    SQLGetDiagField(SQL_HANDLE_STMT, handle_.get(), 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
+    // FreeTDS counts a "?" outside quotes and comments as a parameter marker and, with
+    // nothing bound, refuses the text before sending it, giving no reason.
+    if (records == 0) {
+      throw EMSError("The ODBC driver refused the text without a reason (a ? outside quotes and comments "
+                     "is a parameter marker to FreeTDS)",
+                     {});
+    }
+  }
   Check(rc, "SQLExecDirect");
   if (rc == SQL_NO_DATA) {
     // The first statement returned nothing; later ones of the batch still may.
@@ -192,7 +199,7 @@ void Statement::ReadColumn(SQLUSMALLINT index, FieldKind kind, FieldValue& out) 
   }
   // Trailing blanks of fixed- and variable-width character data are not part of the value.
   std::size_t n = wide_.size();
-  if (IsTextKind(kind) && kind != FieldKind::Variant) {
+  if (kind == FieldKind::NarrowText || kind == FieldKind::WideText) {
     while (n > 0 && wide_[n - 1] == u' ') --n;
   }
   std::string* s = std::get_if<std::string>(&out);

@@ -1,0 +1,9 @@
+// A visitor made of lambdas, one per alternative of a std::variant.
+#pragma once
+
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
