@@ -615,7 +615,8 @@ class Parser {
           if (seed.size() > 18) fail();
           c.identity_seed = std::stoll(seed);
           expect_op(",");
-          signed_integer();
+          const int line = cur().line;
+          if (signed_integer() != "1") throw unsupported("IDENTITY increments other than 1", line);
           expect_op(")");
         }
       } else if (accept("NOT")) {

@@ -20,10 +20,12 @@ std::string fixture(const std::string& name) {
 }
 
 // Runs an import as Quelvo does: the side-table statement, then the batch. Returns the first
-// row of the batch's first result set, "a|b|NULL".
+// row of the batch's only result set, "a|b|NULL" (Quelvo reads the first one: the ERP's
+// procedures must return none of their own).
 std::string import(erpsim::Session& session, const std::string& name) {
   ErpDatabase::run(session, fixture("side_table"));
   const enginetest::Recorded r = ErpDatabase::run(session, fixture(name));
+  EXPECT_EQ(r.rows.size(), 1u) << name << ": result sets";
   if (r.rows.empty() || r.rows.front().empty()) {
     ADD_FAILURE() << name << " returned no row";
     return {};
