@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/types.h"
 #include "tds/text_codec.h"
 #include "tds/tokens.h"
 #include "tds/value_parsing.h"
@@ -26,33 +27,6 @@ __int128 pow10(int n) {
   __int128 v = 1;
   while (n-- > 0) v *= 10;
   return v;
-}
-
-const char* type_name(SqlType t) {
-  switch (t) {
-    case SqlType::TinyInt: return "tinyint";
-    case SqlType::SmallInt: return "smallint";
-    case SqlType::Int: return "int";
-    case SqlType::BigInt: return "bigint";
-    case SqlType::Bit: return "bit";
-    case SqlType::Real: return "real";
-    case SqlType::Float: return "float";
-    case SqlType::Decimal: return "decimal";
-    case SqlType::Money: return "money";
-    case SqlType::SmallMoney: return "smallmoney";
-    case SqlType::DateTime: return "datetime";
-    case SqlType::SmallDateTime: return "smalldatetime";
-    case SqlType::DateTime2: return "datetime2";
-    case SqlType::Date: return "date";
-    case SqlType::Time: return "time";
-    case SqlType::Char: return "char";
-    case SqlType::VarChar: return "varchar";
-    case SqlType::NChar: return "nchar";
-    case SqlType::NVarChar: return "nvarchar";
-    case SqlType::VarBinary: return "varbinary";
-    case SqlType::UniqueIdentifier: return "uniqueidentifier";
-  }
-  return "?";
 }
 
 // An exact number from any of the value's forms, scaled by 10^scale.
