@@ -4,31 +4,17 @@
 
 #include "db/odbc/statement.h"
 #include "db/sql_session.h"
+#include "platform/text_file.h"
 
 namespace {
 
 void AppendLines(std::vector<std::string>& lines, std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      return;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
+  for (std::string& line : platform::split_lines(text)) lines.push_back(std::move(line));
 }
 
 std::string Signature(const std::string& podpis) { return "/* " + podpis + " */"; }
 
 }  // namespace
-
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  AppendLines(lines, text);
-  return lines;
-}
 
 TSQLQuery::TSQLQuery(TSQL* session) : FSQL(session) {}
 

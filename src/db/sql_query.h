@@ -25,9 +25,6 @@ namespace odbc {
 class Statement;
 }
 
-// `text` as lines, split at CR LF, CR or LF; a final line break adds no empty line.
-std::vector<std::string> SplitLines(std::string_view text);
-
 class TSQLQuery {
  public:
   // Prefer TSQL::CreateQuery. `session` is not owned and must outlive the query.

@@ -4,8 +4,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "db/sql_literals.h"
 #include "db/overloaded.h"
+#include "db/sql_literals.h"
+#include "platform/text_file.h"
 
 const std::string_view kSessionOptions =
     "SET NOCOUNT ON\rSET ANSI_NULLS ON\rSET ANSI_NULL_DFLT_ON ON\rSET ANSI_PADDING ON\r"
@@ -119,7 +120,7 @@ odbc::Connection& TSQL::Connection() {
 std::unique_ptr<TSQLQuery> TSQL::CreateQuery() { return std::make_unique<TSQLQuery>(this); }
 
 void TSQL::ExecSQL(std::string_view sql, TSQLQuery* aSQLQuery) {
-  const std::vector<std::string> lines = SplitLines(sql);
+  const std::vector<std::string> lines = platform::split_lines(sql);
   std::unique_ptr<TSQLQuery> own;
   TSQLQuery* query = aSQLQuery;
   if (!query) {

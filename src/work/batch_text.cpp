@@ -2,25 +2,14 @@
 
 #include <stdexcept>
 
-namespace work {
+#include "platform/text_file.h"
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r' && text[i] != '\n') continue;
-    lines.emplace_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.emplace_back(text.substr(start));
-  return lines;
-}
+namespace work {
 
 void BatchText::AppendSection(std::string_view pieces) {
   lines_.emplace_back();
   // A section never starts with a line feed, so the CR before it cannot pair with one.
-  for (std::string& line : SplitLines(pieces)) lines_.push_back(std::move(line));
+  for (std::string& line : platform::split_lines(pieces)) lines_.push_back(std::move(line));
 }
 
 std::string BatchText::Text() const {

@@ -6,15 +6,14 @@
 #include <string_view>
 #include <vector>
 
-namespace work {
+#include "platform/text_file.h"
 
-// Splits at CR LF, lone CR or lone LF; a final line break makes no extra empty line.
-std::vector<std::string> SplitLines(std::string_view text);
+namespace work {
 
 class BatchText {
  public:
   // Replaces the whole text.
-  void Set(std::string_view text) { lines_ = SplitLines(text); }
+  void Set(std::string_view text) { lines_ = platform::split_lines(text); }
   // The current text, one CR, then `pieces`: an empty line, then the lines of `pieces`.
   void AppendSection(std::string_view pieces);
 
@@ -26,7 +25,7 @@ class BatchText {
   std::vector<std::string> lines_;
 };
 
-// Delphi-style formatting of one batch piece: "%s" takes the next argument, "%N:s" the
+// Formatting of one batch piece: "%s" takes the next argument, "%N:s" the
 // argument N (and the next "%s" continues after it), "%%" is a percent sign. Arguments are
 // inserted unchanged. Throws std::out_of_range for a placeholder without argument.
 std::string Format(std::string_view pattern, std::initializer_list<std::string_view> args);

@@ -1,3 +1,4 @@
+#include "platform/text_file.h"
 #include "work/import_batch.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ TEST(ImportBatch, NewDeliveryPlaceNumberIsTakenUnderALockReleasedOnBothPaths) {
   OrderDocument o;
   o.klient = "1";
   o.new_place = {"N", "U", "P", "M", "3"};
-  const std::vector<std::string> lines = work::SplitLines(work::DeliveryPlaceSection(o));
+  const std::vector<std::string> lines = platform::split_lines(work::DeliveryPlaceSection(o));
   const std::string unlock =
       "EXEC sp_releaseapplock @Resource=N'TabCisOrg.CisloOrg', @LockOwner=N'Session' ";
   ASSERT_EQ(lines.size(), 14u);
@@ -162,7 +163,7 @@ TEST(BatchText, SectionsStartAfterAnEmptyLineAndPiecesBreakAtEveryCr) {
   b.AppendSection("E");
   EXPECT_EQ(b.lines(), (std::vector<std::string>{"", "A", "B ", "", "C ", "D", "", "E"}));
   EXPECT_EQ(b.Text(), "\r\nA\r\nB \r\n\r\nC \r\nD\r\n\r\nE\r\n");
-  EXPECT_EQ(work::SplitLines("a\r\nb\nc\r\rd"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
+  EXPECT_EQ(platform::split_lines("a\r\nb\nc\r\rd"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
 }
 
 TEST(BatchText, FormatFillsSequentialAndIndexedPlaceholders) {
