@@ -122,7 +122,7 @@ struct Stmt {
     CreateTable, AlterTableAdd, DropObject, CreateView, CreateProc, CreateIndex, Truncate,
     Declare, SetVar, SetOption,
     If, Block, While, Break, Continue, Try, Goto, Label, Return,
-    Print, Raiserror, Throw, Exec,
+    Print, Raiserror, Throw, Exec, Use,
   };
   Kind kind;
   int line = 1;
@@ -238,6 +238,11 @@ struct SetOptionStmt : Stmt {
   SetOptionStmt() : Stmt(Kind::SetOption) {}
   std::vector<std::string> options;  // upper case
   std::string value;                 // ON, OFF, or the value (dmy, 1, -1)
+};
+
+struct UseStmt : Stmt {
+  UseStmt() : Stmt(Kind::Use) {}
+  std::string database;
 };
 
 struct IfStmt : Stmt {

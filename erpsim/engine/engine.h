@@ -114,7 +114,8 @@ struct StoreOptions {
 };
 
 // Creates the store and runs the ERP schema script (and the demo data when asked).
-// Throws std::runtime_error when the schema cannot be installed.
+// Throws std::runtime_error when the schema cannot be installed, and for a db_file that
+// already holds a database (the schema is built anew at every start; the file is left as it is).
 std::unique_ptr<Store> open_store(const StoreOptions& options);
 
 }  // namespace erpsim

@@ -23,7 +23,7 @@ const std::set<std::string, std::less<>> kReserved = {
 
 // Statements and features outside the subset, refused by name.
 const std::set<std::string, std::less<>> kUnsupportedStatements = {
-    "COMMIT", "ROLLBACK", "SAVE", "MERGE", "WITH", "USE", "OPEN", "FETCH", "CLOSE", "DEALLOCATE", "GRANT",
+    "COMMIT", "ROLLBACK", "SAVE", "MERGE", "WITH", "OPEN", "FETCH", "CLOSE", "DEALLOCATE", "GRANT",
     "DENY", "REVOKE", "BACKUP", "RESTORE", "BULK", "DBCC", "KILL", "WAITFOR", "READTEXT", "WRITETEXT",
     "UPDATETEXT", "SHUTDOWN", "CHECKPOINT", "RECONFIGURE", "ENABLE", "DISABLE", "REVERT", "SETUSER"};
 
@@ -164,6 +164,11 @@ class Parser {
       s = declare();
     } else if (tok.upper == "SET") {
       s = set();
+    } else if (tok.upper == "USE") {
+      ++p_;
+      auto u = std::make_unique<UseStmt>();
+      u->database = name_part();
+      s = std::move(u);
     } else if (tok.upper == "IF") {
       ++p_;
       auto i = std::make_unique<IfStmt>();

@@ -288,6 +288,17 @@ bool SqlSession::run_batch(const std::string& sql, ResultSink& sink) {
     send_error(e, e.line > 0 ? e.line : 1, "");
     return false;
   }
+  // SQL Server resolves USE when it compiles the batch: an unknown database runs nothing.
+  for (const Instr& in : program->code) {
+    if (in.op != Instr::Op::Run || in.stmt->kind != Stmt::Kind::Use) continue;
+    try {
+      check_database(static_cast<const UseStmt&>(*in.stmt));
+    } catch (const SqlError& e) {
+      last_error_ = e.number;
+      send_error(e, in.line, "");
+      return false;
+    }
+  }
   Frame frame;
   frame.owner = program;
   frame.program = program.get();
@@ -526,6 +537,7 @@ void SqlSession::run_statement(const Stmt& s, Frame& frame) {
                      std::holds_alternative<std::int64_t>(st) ? static_cast<int>(std::get<std::int64_t>(st)) : 1);
     }
     case Stmt::Kind::Exec: exec(static_cast<const ExecStmt&>(s), frame); return;
+    case Stmt::Kind::Use: check_database(static_cast<const UseStmt&>(s)); return;
     default: throw unsupported("this statement", s.line);
   }
 }
@@ -562,6 +574,12 @@ std::string SqlSession::raiserror_text(const RaiserrorStmt& s, int& severity, in
   return out;
 }
 
+// The store holds one database: switching to it is all USE can do.
+void SqlSession::check_database(const UseStmt& s) const {
+  if (lower(s.database) != lower(store_.database_name()))
+    throw SqlError(911, "Database '" + s.database + "' does not exist. Make sure that the name is entered correctly.", 16, 1);
+}
+
 void SqlSession::set_option(const SetOptionStmt& s) {
   for (const auto& opt : s.options) {
     const bool on = s.value == "ON";
@@ -577,7 +595,8 @@ void SqlSession::set_option(const SetOptionStmt& s) {
     else if (opt == "XACT_ABORT") options_.xact_abort = on;
     else if (opt == "CONCAT_NULL_YIELDS_NULL") options_.concat_null_yields_null = on;
     else if (opt == "ANSI_WARNINGS") options_.ansi_warnings = on;
-    else if ((opt == "IMPLICIT_TRANSACTIONS" || opt == "NOEXEC" || opt == "FMTONLY") && on) throw unsupported("SET " + opt + " ON", s.line);
+    else if (opt == "FMTONLY") options_.fmtonly = on;
+    else if ((opt == "IMPLICIT_TRANSACTIONS" || opt == "NOEXEC") && on) throw unsupported("SET " + opt + " ON", s.line);
   }
 }
 
@@ -592,6 +611,16 @@ void SqlSession::run_select(const SelectStmt& s, Frame& frame) {
     throw SqlError(141, "A SELECT statement that assigns a value to a variable must not be combined with data-retrieval operations.", 15);
   }
   SqliteStmt st = prepare(store_.db.get(), q.sql, tr.params);
+  if (options_.fmtonly) {
+    // Clients ask for a query's columns this way (freebcp before queryout): describe, do not run.
+    if (!assigns) {
+      std::vector<ColumnInfo> cols;
+      for (const auto& c : q.columns) cols.push_back(column_info(c));
+      sink_->begin_rows(cols);
+      sink_->statement_done(std::nullopt, in_proc());
+    }
+    return;
+  }
   std::int64_t rows = 0;
   int rc;
   if (assigns) {
@@ -634,6 +663,7 @@ void SqlSession::run_dml(const Stmt& s, Frame& frame) {
     if (d.table->is_view) throw unsupported("TRUNCATE of a view", s.line);
     d.sql = "DELETE FROM " + quote_name(d.table->sql_name);
   }
+  if (options_.fmtonly) return;  // translated, so unknown names still fail; nothing changes
   std::int64_t changed;
   try {
     changed = run(store_.db.get(), d.sql, tr.params);

@@ -81,6 +81,8 @@ class SqlSession : public Session, private TranslateEnv {
   void create_view(const CreateViewStmt& s);
   void create_proc(const CreateProcStmt& s, Frame& frame);
   void set_option(const SetOptionStmt& s);
+  // Throws SqlError 911 unless `s` names this store's database.
+  void check_database(const UseStmt& s) const;
   void exec(const ExecStmt& s, Frame& frame);
   // A procedure's return status; none when an error ended it and its caller goes on.
   std::optional<int> call_procedure(const ExecStmt& s, Frame& frame);

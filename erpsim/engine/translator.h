@@ -21,6 +21,7 @@ struct SessionOptions {
   bool xact_abort = false;
   bool concat_null_yields_null = true;
   bool ansi_warnings = true;
+  bool fmtonly = false;  // SELECTs describe their columns only; data statements do not run
   DateFormat dateformat = DateFormat::mdy;
 };
 

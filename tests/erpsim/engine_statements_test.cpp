@@ -125,6 +125,60 @@ TEST_F(EngineStatements, ErrorsNameTheProblemAndKeepTheSessionUsable) {
   EXPECT_EQ(e.run("select count(*) from T_Org").set_text(), "3");
 }
 
+TEST_F(EngineStatements, FmtonlyDescribesSelectsAndChangesNothing) {
+  const std::string before = e.run("select CisloOrg, Nazev from T_Org order by 1").set_text();
+  struct Case {
+    const char* sql;
+    std::size_t columns;  // of the one result set; 0: no result set
+    int error;
+  } cases[] = {
+      {"SET FMTONLY ON select * from hvw_T_Org SET FMTONLY OFF", 7, 0},
+      {"SET FMTONLY ON\nINSERT INTO T_Org (CisloOrg) VALUES (99)\nUPDATE T_Org SET Nazev = N'x'\n"
+       "DELETE FROM T_Org WHERE CisloOrg = 10\nTRUNCATE TABLE T_Org\nSET FMTONLY OFF", 0, 0},
+      {"SET FMTONLY ON DECLARE @n int SELECT @n = COUNT(*) FROM T_Org SET FMTONLY OFF", 0, 0},
+      {"SET FMTONLY ON select * from hvw_Missing", 0, 208},
+      {"SET FMTONLY ON UPDATE T_Org SET Nope = 1", 0, 207},
+  };
+  for (const auto& c : cases) {
+    auto r = e.run(c.sql);
+    e.run("SET FMTONLY OFF");
+    ASSERT_EQ(r.messages.size(), c.error ? 1u : 0u) << c.sql << "\n" << r.messages_text();
+    if (c.error) {
+      EXPECT_EQ(r.messages[0].number, c.error) << c.sql;
+    }
+    ASSERT_EQ(r.sets.size(), c.columns ? 1u : 0u) << c.sql;
+    if (c.columns) {
+      EXPECT_EQ(r.sets[0].size(), c.columns) << c.sql;
+      EXPECT_EQ(r.set_text(), "") << c.sql;
+      EXPECT_EQ(r.dones, std::vector<std::string>{"done -"}) << c.sql;
+    }
+    EXPECT_EQ(e.run("select CisloOrg, Nazev from T_Org order by 1").set_text(), before) << c.sql;
+  }
+  // The option lasts for the session until it is switched off.
+  e.run("SET FMTONLY ON");
+  EXPECT_EQ(e.run("select CisloOrg from T_Org").set_text(), "");
+  e.run("SET FMTONLY OFF");
+  EXPECT_EQ(e.run("select count(*) from T_Org").set_text(), "3");
+}
+
+TEST_F(EngineStatements, UseAcceptsOnlyTheStoresDatabase) {
+  for (const char* sql : {"use [erp]", "USE ERP", "USE \"Erp\"; SELECT 1"}) {
+    auto r = e.run(sql);
+    EXPECT_TRUE(r.ok) << sql;
+    EXPECT_TRUE(r.messages.empty()) << sql << ": " << r.messages_text();
+  }
+  // An unknown database refuses the whole batch, as SQL Server resolves USE when compiling.
+  for (const char* sql : {"USE [master]", "INSERT INTO T_Org (CisloOrg) VALUES (99)\nUSE master"}) {
+    auto r = e.run(sql);
+    EXPECT_FALSE(r.ok) << sql;
+    ASSERT_EQ(r.messages.size(), 1u) << sql;
+    EXPECT_EQ(r.messages[0].number, 911);
+    EXPECT_EQ(r.messages[0].severity, 16);
+    EXPECT_EQ(r.messages[0].text, "Database 'master' does not exist. Make sure that the name is entered correctly.");
+  }
+  EXPECT_EQ(e.run("select count(*) from T_Org").set_text(), "3");
+}
+
 TEST_F(EngineStatements, MalformedBatchesAreRefusedWithOneError) {
   for (const char* sql : {"DECLARE @x numeric(99999999999,2)", "SELECT CAST(1 AS numeric(40,2))", "SELECT 'open",
                           "SELECT 1 /* open", "SELECT [open", "DECLARE @t datetime2(9)", "EXEC p 1, , 2", ""}) {

@@ -67,6 +67,13 @@ ProcessResult run_isql(int port, const std::string& sql, const Login& login) {
   return testsupport::run_process("/usr/bin/isql", o);
 }
 
+ProcessResult run_freebcp_queryout(int port, const std::string& query, const std::string& out, const Login& login) {
+  auto o = client_options({query, "queryout", out, "-c", "-t;", "-S", "127.0.0.1:" + std::to_string(port), "-U",
+                           login.user, "-P", login.password, "-D", login.database},
+                          "", login);
+  return testsupport::run_process("/usr/bin/freebcp", o);
+}
+
 ProcessResult run_pytds(int port, const std::string& body, const Login& login) {
   std::string version =
       login.tds_version.empty() || login.tds_version == "7.4" ? "" : ", tds_version=" + login.tds_version;

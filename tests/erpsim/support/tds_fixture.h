@@ -43,6 +43,9 @@ testsupport::ProcessResult run_tsql(int port, const std::string& sql, const Logi
 testsupport::ProcessResult run_bsqldb(int port, const std::string& sql, const Login& login = {});
 // isql -b with a DSN-less FreeTDS connection string; columns separated by '|'.
 testsupport::ProcessResult run_isql(int port, const std::string& sql, const Login& login = {});
+// freebcp "<query>" queryout <out> -c -t";" (character mode, fields separated by ';').
+testsupport::ProcessResult run_freebcp_queryout(int port, const std::string& query, const std::string& out,
+                                                const Login& login = {});
 // pytds: runs `body` (Python, with `conn` an open autocommit connection, `cur` a cursor and
 // connect() opening another) after connecting; a failed connect prints
 // "CONNECT-ERROR <number> <message>". Login::tds_version is a Python expression here

@@ -47,6 +47,19 @@ TEST(ErpsimBinary, SessionKnowsItsDatabaseAndApplication) {
   EXPECT_EQ(log.back().sql, "select DB_NAME(), APP_NAME()");
 }
 
+// freebcp asks for the query's columns under SET FMTONLY ON before it runs the query.
+TEST(ErpsimBinary, FreebcpQueryoutWritesTheViewsRows) {
+  testsupport::ErpsimServer server({.extra_args = {"--demo"}});
+  testsupport::TempDir dir;
+  const auto out = (dir / "currencies.txt").string();
+  auto p = run_freebcp_queryout(server.port(), "select Kod, Nazev, Kurz from hvw_Molvar_Currencies_CisMeny order by Kod",
+                                out);
+  ASSERT_EQ(p.exit_code, 0) << p.out << p.err;
+  EXPECT_EQ(testsupport::read_file(out), "CZK;Česká koruna;1.000000\nEUR;Euro;25.125000\nHUF;Maďarský forint;6.450000\n");
+  EXPECT_NE(server.log_text().find("SET FMTONLY ON select Kod"), std::string::npos) << server.log_text();
+  EXPECT_EQ(server.stderr_text(), "");
+}
+
 TEST(ErpsimBinary, SigtermStopsTheServerCleanlyWithConnectionsOpen) {
   testsupport::ErpsimServer server({.extra_args = {"--silent-login"}});
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
