@@ -31,4 +31,8 @@ DateTime UnixToDateTime(std::int64_t seconds);
 // The inverse, rounded to the nearest second.
 std::int64_t DateTimeToUnix(DateTime value);
 
+// The database's clock is taken as lying this many seconds ahead of Unix time, whatever the
+// date: the list filter adds it, the export takes it off again.
+inline constexpr std::int64_t kDatabaseClockOffset = 7200;
+
 }  // namespace db

@@ -1,14 +1,12 @@
 #include <exception>
 
+#include "db/date_time.h"
 #include "db/sql_literals.h"
 #include "db/sql_session.h"
 #include "platform/type_name.h"
 #include "work/sql_item.h"
 
 namespace {
-
-// The database's clock is taken as lying this far ahead of Unix time.
-constexpr std::int64_t kTimeOffset = 7200;
 
 void AppendValue(std::string& line, const Field& f) {
   switch (f.Kind()) {
@@ -36,7 +34,7 @@ void AppendValue(std::string& line, const Field& f) {
       line += db::SQLrealToStr(f.AsFloat());
       return;
     case FieldKind::DateTime:
-      line += std::to_string(UnixSeconds(f.AsTimestamp()) - kTimeOffset);
+      line += std::to_string(UnixSeconds(f.AsTimestamp()) - db::kDatabaseClockOffset);
       return;
     default:
       return;  // kinds that are not exported stay empty
