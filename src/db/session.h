@@ -1,9 +1,12 @@
 // Session: the program's database session, one connection to SQL Server.
 //
-// Used by one thread at a time. Every statement error raises DatabaseError; only
-// open() reports failure by its result. A connection lost during a statement is
-// repaired once: reconnect, the session options again, the statement again; a second loss
-// before a connect has completed raises. Queries marked set_never_reexecute are not run again.
+// Used by one thread at a time. Every statement error raises DatabaseError; open() reports
+// failure by its result. The session options that prepare each connection travel ahead of
+// its first statement, in the same batch: a connection costs no exchange of its own beyond
+// the login (a statement that must start its batch, a CREATE PROCEDURE say, gets them in a
+// batch of their own). A connection lost during a statement is repaired once: reconnect, then the
+// statement again, with the options ahead of it; a second loss before the server has
+// answered on the new connection raises. Queries marked set_never_reexecute are not run again.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,13 @@
 namespace db {
 
 class SessionPool;
+
+// The session options failed where they travel, ahead of a session's first statement, or the
+// connection was lost before they were through: the session did not open.
+class SessionOpenError : public odbc::DatabaseError {
+ public:
+  explicit SessionOpenError(const odbc::DatabaseError& cause) : odbc::DatabaseError(cause) {}
+};
 
 // Currency: fixed point with four decimals (the value times 10000).
 struct Currency {
@@ -48,16 +58,19 @@ class Session {
   // The driver found at the first open; null before it, or when none was found.
   const odbc::Driver* driver() const { return env_ ? &env_->driver() : nullptr; }
 
-  // Closes, then connects with a 5-second login time-out and runs the session options
-  // batch. True when open; otherwise false, the session closed, the failure's message in
-  // `error_message` (a missing driver wrapped in the Czech "not installed" text) and the full
-  // error in last_open_error(). Never throws.
+  // Closes, then connects with a 5-second login time-out. True when connected; otherwise
+  // false, the session closed, the failure's message in `error_message` (a missing driver
+  // wrapped in the Czech "not installed" text) and the full error in last_open_error().
+  // Never throws. The session options go ahead of the first statement: when they fail, or
+  // the connection is lost before they are through, that statement raises SessionOpenError,
+  // the session is closed and last_open_error() tells the failure, as of a failed open.
   bool open(const std::string& application, std::string& error_message,
                      const std::string& server, const std::string& database,
                      const std::string& user, const std::string& password, bool trusted);
   // A new session on a connection of its own, opened as this one was last opened (the same
   // driver, server, database, login and application) and prepared alike. Throws
-  // DatabaseError when it cannot connect.
+  // DatabaseError when it cannot connect (its first statement SessionOpenError when the
+  // options fail).
   std::unique_ptr<Session> open_another() const;
   // Harmless on a closed session. Ends the result of a query still streaming first.
   void close() noexcept;
@@ -100,12 +113,20 @@ class Session {
 
   // The open connection; throws DatabaseError when the session is not open.
   odbc::Connection& live_connection();
+  // Connects; the session options are then due ahead of the next statement.
   void connect();
-  // Connection_OnConnect: the session options batch.
-  void on_connect();
-  // Connection_OnConnectionLost: reconnects once per completed connect; otherwise, or
-  // when the reconnect fails, throws (`loss` or the reconnect's error).
+  // Connection_OnConnectionLost: reconnects once per connection that the server has
+  // answered on; otherwise, or when the reconnect fails, throws (`loss` or the reconnect's
+  // error).
   void recover_lost_connection(const odbc::DatabaseError& loss);
+  // The server answered a statement on the current connection: a loss may be repaired again.
+  // `options_applied`: it ran the whole batch, the session options ahead of it included.
+  void server_answered(bool options_applied);
+  // Whether `error`, of a batch that carried the session options, is one of theirs.
+  static bool is_options_error(const odbc::DatabaseError& error);
+  // The failure of the options or of the connection before they were through: the session
+  // is closed, last_open_error() is `error`, and the SessionOpenError to raise is returned.
+  SessionOpenError open_failed(const odbc::DatabaseError& error);
 
   // Made at the first connect: a run that never connects never loads the driver manager.
   std::optional<odbc::Environment> env_;
@@ -114,6 +135,9 @@ class Session {
   std::string driver_;
   std::optional<odbc::DatabaseError> last_open_error_;
   bool reconnected_ = false;
+  // The session options have not yet run on the current connection: the next statement
+  // carries them (connection_preamble()).
+  bool options_pending_ = false;
   // Borrowing state, changed only under the pool's lock.
   int in_use_ = 0;
   std::uint64_t owner_thread_ = 0;
@@ -125,5 +149,10 @@ class Session {
 
 // The text of the session options batch, fifteen statements separated by CR.
 extern const std::string_view kSessionOptions;
+
+// What every connection sends ahead of its first statement, in the same batch: the session
+// options, then the text size that keeps long text values whole (2 GB, as the drivers ask for
+// it), each line ended by CR LF.
+const odbc::WideText& connection_preamble();
 
 }  // namespace db

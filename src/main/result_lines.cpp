@@ -106,6 +106,8 @@ std::optional<ResultLine> export_line(const work::ExportOutcome& outcome, std::s
     case work::ExportOutcome::Kind::ViewMissing:
       return ResultLine{Result::OtherError, "Nebyl nalezen přehled: " + std::string(view)};
     case work::ExportOutcome::Kind::Failed: break;
+    // The run reports how the session failed to open; without that, only that it did.
+    case work::ExportOutcome::Kind::OpenFailed: return ResultLine{Result::ConnectUnspecified, {}};
   }
   return ResultLine{Result::ExportFailed, {}};
 }
@@ -131,6 +133,7 @@ ResultLine import_line(const work::ImportOutcome& outcome) {
       if (!outcome.pairing_mark.empty()) order += ", párovací znak " + outcome.pairing_mark;
       return {Result::CommitUnknown, order};
     }
+    case Kind::OpenFailed: return {Result::ConnectUnspecified, {}};
     case Kind::Failed: break;
   }
   return {Result::OtherError, " " + outcome.message};

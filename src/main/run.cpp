@@ -114,12 +114,10 @@ std::optional<ResultLine> read_connection_settings(settings::SettingsReader& rea
   return std::nullopt;
 }
 
-std::optional<ResultLine> open_session(db::Session& session, const ConnectionSettings& settings) {
-  if (!settings.driver.empty()) session.set_driver(settings.driver);
-  std::string message;
-  if (session.open(std::string(kApplicationName), message, settings.server, settings.database, settings.login,
-                   settings.password, false))
-    return std::nullopt;
+namespace {
+
+// The line of a session that did not open, from its failure and the message to report.
+ResultLine open_failure_line(const db::Session& session, const std::string& message) {
   const odbc::ErrorKind kind = session.last_open_error() ? session.last_open_error()->kind() : odbc::ErrorKind::Other;
   if (kind == odbc::ErrorKind::ValueRefused) {
     const std::string_view key = key_of(session.last_open_error()->refused_value());
@@ -128,11 +126,30 @@ std::optional<ResultLine> open_session(db::Session& session, const ConnectionSet
   return connection_failure_line(db::classify_connection_failure(message, kind), message);
 }
 
+// The session options travel with the action's first statement: their failure there is the
+// open's, reported as open_session would have.
+ResultLine open_failure_line(const db::Session& session) {
+  return open_failure_line(session, session.last_open_error() ? session.last_open_error()->what() : "");
+}
+
+}  // namespace
+
+std::optional<ResultLine> open_session(db::Session& session, const ConnectionSettings& settings) {
+  if (!settings.driver.empty()) session.set_driver(settings.driver);
+  std::string message;
+  if (session.open(std::string(kApplicationName), message, settings.server, settings.database, settings.login,
+                   settings.password, false))
+    return std::nullopt;
+  return open_failure_line(session, message);
+}
+
 std::optional<ResultLine> export_list(db::Session& session, const Arguments& arguments, platform::StdOutput& out) {
   const std::string_view view = view_of(arguments.action);
   const std::string select =
       make_select("", view, takes_time_condition(arguments.action) ? time_condition(arguments.since) : "");
-  return export_line(work::export_view(select, session, view, out), view);
+  const work::ExportOutcome outcome = work::export_view(select, session, view, out);
+  if (outcome.kind == work::ExportOutcome::Kind::OpenFailed) return open_failure_line(session);
+  return export_line(outcome, view);
 }
 
 std::optional<ResultLine> check_result_destination(const platform::StdOutput& out, bool logged) {
@@ -161,6 +178,7 @@ ResultLine import_order(db::Session& session, const Arguments& arguments, const 
   document.set_file(platform::path_from_utf8(arguments.order_file));
   const work::ImportOutcome outcome = work::import_order(session, document, import);
   commit_doubt = outcome.commit_doubt;
+  if (outcome.kind == work::ImportOutcome::Kind::OpenFailed) return open_failure_line(session);
   return import_line(outcome);
 }
 

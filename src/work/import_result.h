@@ -44,6 +44,9 @@ struct ImportOutcome {
     DocumentRefused,  // the document lacks something; nothing of the batch was sent
     Failed,           // any other error
     CommitUnknown,    // the batch succeeded, and whether its commit took effect is unknown
+    // The session did not open: its options, which travel with the side-table statement,
+    // failed (the session's last_open_error() tells how); nothing of the order was sent.
+    OpenFailed,
   };
   Kind kind = Kind::Failed;
   // Created, CommitUnknown: the header's ID, its order number, and the delivery place's ID

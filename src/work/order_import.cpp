@@ -106,6 +106,8 @@ ImportOutcome import_order(db::Session& session, platform::XmlDocument& document
       roll_back(*query);
       throw;
     }
+  } catch (const db::SessionOpenError& e) {
+    return failure(ImportOutcome::Kind::OpenFailed, e.what());
   } catch (const DocumentRefused& e) {
     return failure(ImportOutcome::Kind::DocumentRefused, e.what());
   } catch (const platform::XmlDocumentTooLarge& e) {
