@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,20 +57,26 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
   };
   testsupport::QuelvoInstall install;
   for (const TripCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    testsupport::ErpsimServer erpsim({{"--demo"}, false});
-    testsupport::TcpRelay relay(erpsim.port());
-    install.write_ini(testsupport::with_setting(
-        testsupport::with_setting(testsupport::default_ini(relay.server_value()), "RadaTPV", "TPV"), "RadaDok",
-        "100"));
-    std::vector<std::string> args = c.args;
-    if (args[2] == "-file") args[3] = install.write("order.xml", ErpFixture(args[3])).string();
-    const testsupport::ProcessResult r = install.run(args);
-    const std::vector<std::string> lines = testsupport::crlf_lines(r.out);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].rfind(c.line_start, 0), 0u) << lines[0];
-    EXPECT_EQ(relay.connections(), 1);
-    EXPECT_EQ(Requests(relay.first_connection()), c.exchanges);
+    // Also through a relay that delays every byte, as the slow-link benchmark's does: the same
+    // lines and exchanges.
+    std::vector<std::string> undelayed;
+    for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(5)}) {
+      SCOPED_TRACE(std::string(c.name) + ", delay " + std::to_string(delay.count()) + " ms");
+      testsupport::ErpsimServer erpsim({{"--demo"}, false});
+      testsupport::TcpRelay relay(erpsim.port(), std::nullopt, delay);
+      install.write_ini(testsupport::with_setting(
+          testsupport::with_setting(testsupport::default_ini(relay.server_value()), "RadaTPV", "TPV"), "RadaDok",
+          "100"));
+      std::vector<std::string> args = c.args;
+      if (args[2] == "-file") args[3] = install.write("order.xml", ErpFixture(args[3])).string();
+      const std::vector<std::string> lines = testsupport::crlf_lines(install.run(args).out);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0].rfind(c.line_start, 0), 0u) << lines[0];
+      if (delay.count() == 0) undelayed = lines;
+      EXPECT_EQ(lines, undelayed);
+      EXPECT_EQ(relay.connections(), 1);
+      EXPECT_EQ(Requests(relay.first_connection()), c.exchanges);
+    }
   }
 }
 
