@@ -9,10 +9,8 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-clang}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 scripts/setup.sh
-CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVO_FUZZ=ON \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS:-OFF} ${CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)" --target tds_connection_fuzzer tsql_front_end_fuzzer tsql_engine_fuzzer \
-  order_document_fuzzer
+CC=clang CXX=clang++ BUILD_DIR=$BUILD_DIR CMAKE_ARGS="-DQUELVO_FUZZ=ON ${CMAKE_ARGS:-}" \
+  scripts/build.sh tds_connection_fuzzer tsql_front_end_fuzzer tsql_engine_fuzzer order_document_fuzzer
 
 failures="$BUILD_DIR/fuzz-failures"
 mkdir -p "$failures"

@@ -5,8 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$BUILD_DIR" --target quelvo_unit_tests -j"$(nproc)"
+BUILD_DIR=$BUILD_DIR scripts/build.sh quelvo_unit_tests
 QUELVO_REWRITE_BATCH_FIXTURES=1 "$BUILD_DIR"/tests/quelvo_unit_tests \
   --gtest_filter='ImportBatch.WholeBatchesMatchTheirFixtures:ImportBatch.MatchesTheErpFixtureBatches' >/dev/null
 git --no-pager diff --stat -- tests/work/batches tests/erpsim/batches

@@ -9,6 +9,7 @@
 
 #include "platform/xml_document.h"
 #include "platform/xml_encoding.h"
+#include "platform/xml_text.h"
 #include "platform/xml_tree.h"
 
 namespace platform {
@@ -30,6 +31,24 @@ std::string written_name(const XML_Char* name) {
   return std::string(s.substr(second + 1)) + ":" + std::string(local);
 }
 
+// expat's error in the words both readers use.
+XmlFault fault_of(XML_Error error, bool root_opened) {
+  switch (error) {
+    case XML_ERROR_NO_ELEMENTS:
+      return root_opened ? XmlFault::EndsTooEarly : XmlFault::NoRootElement;
+    case XML_ERROR_UNCLOSED_TOKEN:
+    case XML_ERROR_UNCLOSED_CDATA_SECTION:
+    case XML_ERROR_PARTIAL_CHAR:
+      return XmlFault::EndsTooEarly;
+    case XML_ERROR_TAG_MISMATCH: return XmlFault::EndTagMismatch;
+    case XML_ERROR_JUNK_AFTER_DOC_ELEMENT: return XmlFault::AfterRootElement;
+    case XML_ERROR_DUPLICATE_ATTRIBUTE: return XmlFault::RepeatedAttribute;
+    case XML_ERROR_UNDEFINED_ENTITY: return XmlFault::UndeclaredEntity;
+    case XML_ERROR_UNBOUND_PREFIX: return XmlFault::UndeclaredPrefix;
+    default: return XmlFault::NotWellFormed;
+  }
+}
+
 struct FreeParser {
   void operator()(XML_Parser parser) const noexcept { XML_ParserFree(parser); }
 };
@@ -49,12 +68,15 @@ class ExpatTreeBuilder {
     // Order documents have no DTD: one would bring entity declarations (text that is not
     // in the elements, and a way to blow up memory) and references to other files.
     XML_SetStartDoctypeDeclHandler(parser, &ExpatTreeBuilder::on_doctype);
+    XML_SetXmlDeclHandler(parser, &ExpatTreeBuilder::on_declaration);
   }
 
   std::unique_ptr<XmlTreeNode> parse(std::string_view text) {
+    text_ = text;
     if (XML_Parse(parser_, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_ERROR) {
       if (failure_) std::rethrow_exception(failure_);
-      throw xml_load_error(XML_ErrorString(XML_GetErrorCode(parser_)), XML_GetCurrentLineNumber(parser_));
+      throw tree_.refuse(fault_of(XML_GetErrorCode(parser_), tree_.root_opened()),
+                         XML_GetCurrentLineNumber(parser_), text_);
     }
     if (failure_) std::rethrow_exception(failure_);
     return tree_.finish();
@@ -73,15 +95,13 @@ class ExpatTreeBuilder {
     }
   }
 
-  void refuse(const std::string& reason) {
-    throw xml_load_error(reason, XML_GetCurrentLineNumber(parser_));
-  }
+  void refuse(XmlFault fault) { throw tree_.refuse(fault, XML_GetCurrentLineNumber(parser_), text_); }
 
   static void XMLCALL on_start(void* self, const XML_Char* name, const XML_Char** attributes) {
     handle(self, [&](ExpatTreeBuilder& b) {
       XmlAttributes read;
       for (const XML_Char** a = attributes; *a != nullptr; a += 2) read.emplace_back(written_name(a[0]), a[1]);
-      if (!b.tree_.start_element(written_name(name), std::move(read))) b.refuse(xml_too_deep_reason());
+      if (!b.tree_.start_element(written_name(name), std::move(read))) b.refuse(XmlFault::TooDeep);
     });
   }
 
@@ -115,11 +135,21 @@ class ExpatTreeBuilder {
     handle(self, [](ExpatTreeBuilder& b) { b.tree_.add_node(XmlNodeKind::Other); });
   }
 
+  // XML 1.x alone, as XmlLite reads (expat takes any version).
+  static void XMLCALL on_declaration(void* self, const XML_Char* version, const XML_Char*, int) {
+    handle(self, [&](ExpatTreeBuilder& b) {
+      const std::string_view v = version != nullptr ? version : "";
+      if (v.size() < 3 || v.substr(0, 2) != "1." || v.find_first_not_of("0123456789", 2) != std::string_view::npos)
+        b.refuse(XmlFault::NotWellFormed);
+    });
+  }
+
   static void XMLCALL on_doctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    handle(self, [](ExpatTreeBuilder& b) { b.refuse("a DTD is not allowed"); });
+    handle(self, [](ExpatTreeBuilder& b) { b.refuse(XmlFault::Dtd); });
   }
 
   XML_Parser parser_;
+  std::string_view text_;  // the document being parsed
   XmlTreeBuilder tree_;
   XmlTreeNode* cdata_ = nullptr;  // the CDATA section being read
   std::exception_ptr failure_;
@@ -131,6 +161,7 @@ void XmlDocument::reload() {
   doc_.reset();
   if (path_.empty()) throw XmlError("XML dávka nebyla načtena");
   const std::string text = xml_document_as_utf8(read_document_file(path_));
+  check_xml_text(text);
   // UTF-8 whatever the declaration says: the text was decoded already. Namespaces are
   // checked (a prefix must be declared), and names keep their prefixes.
   ParserHandle parser(XML_ParserCreateNS("UTF-8", kNamespaceSeparator));

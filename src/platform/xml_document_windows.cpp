@@ -7,12 +7,12 @@
 #include <windows.h>
 #include <xmllite.h>
 
-#include <cstdio>
 #include <utility>
 
 #include "platform/windows_text.h"
 #include "platform/xml_document.h"
 #include "platform/xml_encoding.h"
+#include "platform/xml_text.h"
 #include "platform/xml_tree.h"
 
 namespace platform {
@@ -53,42 +53,34 @@ CreateXmlReaderFunction create_xml_reader() {
   return create;
 }
 
-bool valid_utf8(std::string_view s) {
-  return s.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), static_cast<int>(s.size()), nullptr, 0) > 0;
-}
-
-// The document as UTF-8 that declares itself UTF-8, which XmlLite reads as it is.
+// The document as UTF-8 that declares itself UTF-8, which XmlLite reads as it is. A document
+// without a declaration gets one, in front of its first line: Wine's XmlLite refuses one that
+// starts with a blank or a line break otherwise, which XML allows.
 std::string document_as_utf8(std::string bytes) {
   std::string text = xml_document_as_utf8(std::move(bytes));
-  if (!valid_utf8(text)) throw xml_load_error("Input is not proper UTF-8");
-  if (auto at = xml_declared_encoding(text)) text.replace(at->first, at->second - at->first, "UTF-8");
+  check_xml_text(text);
+  if (auto at = xml_declared_encoding(text)) {
+    text.replace(at->first, at->second - at->first, "UTF-8");
+  } else if (!(text.rfind("<?xml", 0) == 0 && text.size() > 5 && std::string_view(" \t\r\n").find(text[5]) != std::string_view::npos)) {
+    text.insert(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+  }
   return text;
 }
 
-std::string reason_of(HRESULT hr) {
-  switch (static_cast<unsigned long>(hr)) {
-    case 0xC00CEE01: return "the document ends too early";
-    case 0xC00CEE02: case 0xC00CEE03: case 0xC00CEE04: return "the encoding cannot be read";
-    case 0xC00CEE21: return "a blank is missing";
-    case 0xC00CEE23: return "\">\" is missing";
-    case 0xC00CEE24: return "a quote is missing";
-    case 0xC00CEE25: return "\"=\" is missing";
-    case 0xC00CEE26: return "\"<\" where it is not allowed";
-    case 0xC00CEE2B: return "a character that XML does not allow";
-    case 0xC00CEE2C: case 0xC00CEE39: return "a name is not valid";
-    case 0xC00CEE2D: return "syntax error";
-    case 0xC00CEE3A: return "no single root element";
-    case 0xC00CEE3B: return "an end tag does not match its start tag";
-    case 0xC00CEE3C: return "an attribute is given twice";
-    case 0xC00CEE47: return "an entity that is not declared";
-    case 0xC00CEE4F: return "a DTD is not allowed";
-    case 0xC00CEE65: return "a namespace prefix that is not declared";
-    default: {
-      char code[32];
-      std::snprintf(code, sizeof code, "XmlLite error 0x%08lX", static_cast<unsigned long>(hr));
-      return code;
-    }
-  }
+// XmlLite's error in the words both readers use.
+XmlFault fault_of(HRESULT hr) {
+  static constexpr std::pair<::XmlError, XmlFault> kFaults[] = {
+      {MX_E_INPUTEND, XmlFault::EndsTooEarly},
+      {WC_E_ELEMENTMATCH, XmlFault::EndTagMismatch},
+      {WC_E_UNIQUEATTRIBUTE, XmlFault::RepeatedAttribute},
+      {WC_E_UNDECLAREDENTITY, XmlFault::UndeclaredEntity},
+      {NC_E_UNDECLAREDPREFIX, XmlFault::UndeclaredPrefix},
+      {WC_E_DTDPROHIBITED, XmlFault::Dtd},
+      {SC_E_MAXELEMENTDEPTH, XmlFault::TooDeep},
+  };
+  for (const auto& [error, fault] : kFaults)
+    if (hr == static_cast<HRESULT>(error)) return fault;
+  return XmlFault::NotWellFormed;
 }
 
 std::size_t count_end_tags(std::string_view text) {
@@ -97,51 +89,43 @@ std::size_t count_end_tags(std::string_view text) {
   return n;
 }
 
-// True when `text` has a start tag somewhere; Wine's reader fails an assertion on a
-// document that ends after its declaration.
-bool has_start_tag(std::string_view text) {
-  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-    if (at + 1 < text.size() && std::string_view("?!/").find(text[at + 1]) == std::string_view::npos) return true;
-  }
-  return false;
-}
-
 class TreeBuilder {
  public:
-  TreeBuilder(IXmlReader* reader, std::size_t input_size) : reader_(reader), node_limit_(input_size + 16) {}
-
   // `text` is the document the reader reads.
-  std::unique_ptr<XmlTreeNode> build(std::string_view text) {
-    bool root_seen = false;
+  TreeBuilder(IXmlReader* reader, std::string_view text) : reader_(reader), text_(text) {}
+
+  std::unique_ptr<XmlTreeNode> build() {
+    // Every node takes at least one byte of the input. More nodes than bytes, or an empty
+    // text, is a reader going round in circles at a broken end (Wine's does).
+    const std::size_t node_limit = text_.size() + 16;
     for (std::size_t nodes = 0;; ++nodes) {
       XmlNodeType type = XmlNodeType_None;
       const HRESULT hr = reader_->Read(&type);
       if (hr == S_FALSE) break;
-      if (FAILED(hr)) fail(reason_of(hr));
-      // Every node takes at least one byte of the input. More nodes than bytes, or an empty
-      // text, is a reader going round in circles at a broken end (Wine's does).
-      if (nodes > node_limit_) fail(reason_of(0xC00CEE01));
+      if (FAILED(hr)) {
+        // Wine's reader reports some ends of the input as the character it expected there.
+        const XmlFault fault = fault_of(hr);
+        fail(fault == XmlFault::NotWellFormed && at_end() ? XmlFault::EndsTooEarly : fault);
+      }
+      if (nodes > node_limit) fail(XmlFault::EndsTooEarly);
       switch (type) {
         case XmlNodeType_Element: {
-          if (tree_.open_elements() == 0) {
-            if (root_seen) fail(reason_of(0xC00CEE3A));
-            root_seen = true;
-          }
+          if (tree_.root_closed()) fail(XmlFault::AfterRootElement);
           std::string name = qualified_name();
           const bool empty = reader_->IsEmptyElement();
-          if (!tree_.start_element(std::move(name), read_attributes())) fail(xml_too_deep_reason());
+          if (!tree_.start_element(std::move(name), read_attributes())) fail(XmlFault::TooDeep);
           if (empty) tree_.end_element();
           break;
         }
         case XmlNodeType_EndElement:
-          if (tree_.open_elements() == 0) fail(reason_of(0xC00CEE3B));
+          if (tree_.open_elements() == 0) fail(XmlFault::EndTagMismatch);
           tree_.end_element();
           ++end_tags_;
           break;
         case XmlNodeType_Text:
         case XmlNodeType_Whitespace: {
           std::string text = value();
-          if (text.empty()) fail(reason_of(0xC00CEE01));
+          if (text.empty()) fail(XmlFault::EndsTooEarly);
           if (tree_.open_elements() > 0) tree_.add_text(text);
           break;
         }
@@ -159,19 +143,36 @@ class TreeBuilder {
           break;
       }
     }
-    if (tree_.open_elements() != 0) fail(reason_of(0xC00CEE01));
-    if (!root_seen) fail(reason_of(0xC00CEE3A));
+    if (!tree_.root_opened()) fail(XmlFault::NoRootElement);
+    if (tree_.open_elements() != 0) fail(XmlFault::EndsTooEarly);
     // Wine's reader closes the elements still open at a truncated end as if their end tags
     // were there: every end element reported must have its "</" in the text.
-    if (count_end_tags(text) - end_tags_in_markup_ != end_tags_) fail(reason_of(0xC00CEE01));
+    if (count_end_tags(text_) - end_tags_in_markup_ != end_tags_) fail(XmlFault::EndsTooEarly);
     return tree_.finish();
   }
 
  private:
-  [[noreturn]] void fail(const std::string& reason) {
+  // Whether the reader stands past the last character of the text.
+  bool at_end() const {
+    UINT line = 0, column = 0;
+    reader_->GetLineNumber(&line);
+    reader_->GetLinePosition(&column);
+    if (line != xml_line_count(text_)) return false;
+    // The last line's length in UTF-16 units, as the reader counts its columns.
+    const std::size_t start = text_.find_last_of("\r\n") + 1;
+    std::size_t units = 0;
+    for (std::size_t at = start; at < text_.size(); ++at) {
+      const unsigned char c = static_cast<unsigned char>(text_[at]);
+      if ((c & 0xC0) != 0x80) ++units;  // a character's first byte
+      if (c >= 0xF0) ++units;           // beyond the BMP: a surrogate pair
+    }
+    return column > units;
+  }
+
+  [[noreturn]] void fail(XmlFault fault) {
     UINT line = 0;
     reader_->GetLineNumber(&line);
-    throw xml_load_error(reason, line);
+    throw tree_.refuse(fault, line, text_);
   }
 
   std::string value() {
@@ -195,7 +196,7 @@ class TreeBuilder {
       std::string name = qualified_name();
       if (name == "xmlns" || name.rfind("xmlns:", 0) == 0) continue;
       for (const auto& [known, unused] : attributes)
-        if (known == name) fail(reason_of(0xC00CEE3C));  // Wine's reader does not check
+        if (known == name) fail(XmlFault::RepeatedAttribute);  // Wine's reader does not check
       attributes.emplace_back(std::move(name), value());
     }
     reader_->MoveToElement();
@@ -208,7 +209,7 @@ class TreeBuilder {
   }
 
   IXmlReader* reader_;
-  std::size_t node_limit_;
+  std::string_view text_;
   std::size_t end_tags_ = 0;            // end elements reported
   std::size_t end_tags_in_markup_ = 0;  // "</" inside comments, CDATA and instructions
   XmlTreeBuilder tree_;
@@ -220,7 +221,6 @@ void XmlDocument::reload() {
   doc_.reset();
   if (path_.empty()) throw XmlError("XML dávka nebyla načtena");
   const std::string text = document_as_utf8(read_document_file(path_));
-  if (!has_start_tag(text)) throw xml_load_error(reason_of(0xC00CEE3A));
 
   ComRef<IXmlReader> reader;
   if (FAILED(create_xml_reader()(__uuidof(IXmlReader), reader.out_void(), nullptr)))
@@ -235,7 +235,7 @@ void XmlDocument::reload() {
   *stream.out() = SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()), static_cast<UINT>(text.size()));
   if (stream.get() == nullptr || FAILED(reader->SetInput(stream.get())))
     throw xml_load_error("nedostatek paměti");
-  doc_ = TreeBuilder(reader.get(), text.size()).build(text);
+  doc_ = TreeBuilder(reader.get(), text).build();
 }
 
 }  // namespace platform

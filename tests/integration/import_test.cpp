@@ -248,7 +248,7 @@ TEST_F(Import, RefusedDocumentsSendNothingButTheSideTable) {
   // A document that does not parse stops even before the side table.
   const std::vector<std::string> lines = run(Edit(xml, "</objednavka>", ""));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind("ERROR;999; XML dávku nelze načíst: no element found", 0), 0u)
+  EXPECT_EQ(lines[0].rfind("ERROR;999; XML dávku nelze načíst: the document ends too early", 0), 0u)
       << lines[0];
   if (!server_.logs_batches()) GTEST_SKIP() << kNoBatchLog;
   EXPECT_EQ(Sent().size(), static_cast<std::size_t>(sent));

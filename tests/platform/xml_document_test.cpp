@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "support/process.h"
 
 namespace {
@@ -38,6 +42,16 @@ std::string LoadError(const std::string& bytes) {
     return e.what();
   }
   return "";
+}
+
+// Wine has the Windows build's tests run by its own XmlLite.
+bool RunningUnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+  return false;
+#endif
 }
 
 std::string Utf16(std::u16string_view text, bool big_endian) {
@@ -237,39 +251,73 @@ TEST(XmlDocumentLoad, FailuresAreReportedAndKeptForReload) {
   EXPECT_THROW(never.load_file(dir.path() / "missing.xml"), XmlError);
 }
 
-// A reader must end on a broken document with an error, never keep reading (Wine's XmlLite
+// One table for both readers: expat on Linux and XmlLite on Windows, whose build runs these
+// tests too. Each document is read, or refused with exactly this reason and line, and a
+// broken one ends with an error, never with a reader that keeps reading (Wine's XmlLite
 // returned empty nodes forever at a truncated end).
-TEST(XmlDocumentLoad, BrokenAndTruncatedDocumentsFail) {
-  const std::string cases[] = {
-      "",
-      "<?xml version=\"1.0\"?>",
-      "<objednavka><hlavicka><kelmarId>K1</kelmarId>",
-      "<objednavka><hlavicka><kelmarId>K1</kel",
-      "<objednavka>\n  <hlavicka>\n    ",
-      "<a></b>",
-      "<a/><b/>",
-      "<a x='1' x='2'/>",
-      "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><a/>",
-      "<a>\xC5</a>",  // not UTF-8
-      "<a/>\n<?xml version=\"1.0\"?>",
-#ifndef _WIN32
-      // Windows' XmlLite refuses these too, but Wine's, which runs the Windows build's tests,
-      // lets them through.
-      "<p:a/>",      // a prefix that is not declared
-      "<a>&e;</a>",  // an entity that is not declared
-#endif
+TEST(XmlDocumentLoad, BothReadersReadAndRefuseTheSameDocumentsAlike) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string error;  // after "XML dávku nelze načíst: "; empty: the document is read
+    // Wine's XmlLite, which runs the Windows build's tests here, reads it; Windows' refuses it.
+    bool wine_reads = false;
   };
-  testsupport::TempDir dir;
-  for (const std::string& bytes : cases) {
-    SCOPED_TRACE(bytes);
-    testsupport::write_file(dir / "doc.xml", bytes);
-    XmlDocument doc;
-    try {
-      doc.load_file(dir / "doc.xml");
-      ADD_FAILURE() << "no error";
-    } catch (const XmlError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("XML dávku nelze načíst: ", 0), 0u) << e.what();
-    }
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      // What XML allows before the root, in every encoding: blanks and line breaks (without a
+      // declaration too), comments, instructions.
+      {"a line break first", "\n<a/>", ""},
+      {"a blank first", " <a>x</a>", ""},
+      {"blank lines first", "\r\n\r\n<a>x</a>", ""},
+      {"a line break after the byte-order mark", "\xEF\xBB\xBF\n<a/>", ""},
+      {"UTF-16LE, a line break first", "\xFF\xFE" + Utf16(u"\n<a>\u0159</a>", false), ""},
+      {"UTF-16BE, a blank first", "\xFE\xFF" + Utf16(u" <a>\u0159</a>", true), ""},
+      {"windows-1250, blank lines after the declaration",
+       "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n\r\n<a>\xF8</a>", ""},
+      {"a comment and an instruction first", "<!-- c --><?pi x?>\n<a/>", ""},
+      {"blanks and a comment after the root", "<a>x</a>  \n<!-- c -->\n", ""},
+      {"XML 1.1 declared", "<?xml version=\"1.1\"?><a/>", ""},
+      // Refused by shared checks, before either parser.
+      {"empty", "", "the document is empty"},
+      {"blanks only", " \r\n\t", "the document is empty"},
+      {"the byte-order mark only", "\xEF\xBB\xBF", "the document is empty"},
+      {"a declaration only", "<?xml version=\"1.0\"?>\n", "the document has no root element"},
+      {"no markup", "objednavka", "the document has no root element"},
+      {"a NUL byte in a value", "<a>" + nul + "</a>", "a character that XML does not allow (řádek 1)"},
+      {"a NUL byte after the root", "<a/>\n\n" + nul, "a character that XML does not allow (řádek 3)"},
+      {"a control character", "<a>\x01</a>", "a character that XML does not allow (řádek 1)"},
+      {"U+FFFF", "<a>\xEF\xBF\xBF</a>", "a character that XML does not allow (řádek 1)"},
+      {"not UTF-8", "<a>\n\r\n\xC5</a>", "the document is not valid UTF-8 (řádek 3)"},
+      {"not UTF-8: a lone continuation byte", "<a>\x80</a>", "the document is not valid UTF-8 (řádek 1)"},
+      {"not UTF-8: an overlong form", "<a>\xC0\xAF</a>", "the document is not valid UTF-8 (řádek 1)"},
+      {"not UTF-8: a surrogate", "<a>\xED\xA0\x80</a>", "the document is not valid UTF-8 (řádek 1)"},
+      // Refused by the parser, in shared words.
+      {"unclosed", "<objednavka>\n  <hlavicka>\n    ", "the document ends too early (řádek 3)"},
+      {"cut in a tag", "<objednavka><hlavicka><kelmarId>K1</kel", "the document ends too early (řádek 1)"},
+      {"cut in a comment", "<a>\n<!-- x </a>", "the document ends too early (řádek 2)"},
+      {"cut in a CDATA section", "<a><![CDATA[x</a>", "the document ends too early (řádek 1)"},
+      {"an end tag that does not match", "<a>\n<b></a>", "an end tag does not match its start tag (řádek 2)"},
+      {"text after the root", "<a/>junk", "text or elements after the root element (řádek 1)"},
+      {"a second root", "<a/>\n<b/>", "text or elements after the root element (řádek 2)"},
+      {"a declaration after the root", "<a/>\n<?xml version=\"1.0\"?>", "text or elements after the root element (řádek 2)"},
+      {"an attribute twice", "<a x='1' x='2'/>", "an attribute is given twice (řádek 1)"},
+      {"a blank before the declaration", " <?xml version=\"1.0\"?><a/>", "the document is not well-formed XML (řádek 1)"},
+      {"XML 2.0 declared", "<?xml version=\"2.0\"?><a/>", "the document is not well-formed XML (řádek 1)"},
+      {"an attribute without quotes", "<a b=c/>", "the document is not well-formed XML (řádek 1)"},
+      {"\"<\" in an attribute", "<a x='<'/>", "the document is not well-formed XML (řádek 1)"},
+      {"\"]]>\" in text", "<a>]]></a>", "the document is not well-formed XML (řádek 1)"},
+      {"\"--\" in a comment", "<a><!-- a -- b --></a>", "the document is not well-formed XML (řádek 1)"},
+      {"an entity that is not declared", "<a>&e;</a>", "an entity that is not declared (řádek 1)", true},
+      {"a prefix that is not declared", "<p:a/>", "a namespace prefix that is not declared (řádek 1)", true},
+      {"a lone \"&\"", "<a>&</a>", "the document is not well-formed XML (řádek 1)", true},
+      {"a reference to NUL", "<a>&#0;</a>", "the document is not well-formed XML (řádek 1)", true},
+      {"a name that starts with a digit", "<1a/>", "the document is not well-formed XML (řádek 1)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.wine_reads && RunningUnderWine()) continue;
+    EXPECT_EQ(LoadError(c.bytes), c.error.empty() ? "" : "XML dávku nelze načíst: " + c.error);
   }
 }
 
@@ -329,3 +377,4 @@ TEST(XmlDocumentLoad, ExternalEntitiesAreNeverRead) {
 }
 
 }  // namespace
+

@@ -114,14 +114,14 @@ class Link {
  public:
   Link(TcpRelay::State& relay, Descriptor client, Descriptor server, bool first_connection)
       : relay_(relay), client_(std::move(client)), server_(std::move(server)), first_(first_connection),
-        cut_(first_connection ? relay.cut : std::nullopt) {
+        cutting_(first_connection && relay.cut.has_value()), cut_(cutting_ ? *relay.cut : Cut{}) {
     ways_[0].from = ways_[1].to = &client_;
     ways_[0].to = ways_[1].from = &server_;
   }
 
   // Until both ways have ended and what they hold is passed on, or the relay stops.
   void run() {
-    if (cut_ && cut_->after_bytes == 0) make_cut();
+    if (cutting_ && cut_.after_bytes == 0) make_cut();
     while (active()) {
       std::vector<pollfd> fds;
       for (const Way& w : ways_) fds.push_back({w.reading ? w.from->fd() : -1, POLLIN, 0});
@@ -164,7 +164,7 @@ class Link {
   }
 
   bool cuts(std::size_t d) const {
-    return cut_ && !discarding_ && static_cast<std::size_t>(cut_->direction) == d;
+    return cutting_ && !discarding_ && static_cast<std::size_t>(cut_.direction) == d;
   }
 
   void receive(std::size_t d) {
@@ -172,7 +172,7 @@ class Link {
     std::array<char, 16384> buffer;
     std::size_t limit = buffer.size();
     // Bytes past the cut stay unread: they never reach the other side.
-    if (cuts(d)) limit = std::min(limit, cut_->after_bytes - w.received);
+    if (cuts(d)) limit = std::min(limit, cut_.after_bytes - w.received);
     const ssize_t n = ::recv(w.from->fd(), buffer.data(), limit, 0);
     if (n <= 0) {
       w.reading = false;
@@ -193,7 +193,7 @@ class Link {
       if (first_) relay_.record(static_cast<Direction>(d), bytes.data(), bytes.size());
       w.passed += bytes.size();
       if (!send_all(w.to->fd(), bytes.data(), bytes.size())) w.reading = false;
-      if (cuts(d) && w.passed >= cut_->after_bytes) make_cut();
+      if (cuts(d) && w.passed >= cut_.after_bytes) make_cut();
     }
     if (w.ended && w.queue.empty()) {
       w.ended = false;
@@ -207,7 +207,7 @@ class Link {
       relay_.cut_made = true;
     }
     for (Way& w : ways_) w.queue.clear();
-    switch (cut_->kind) {
+    switch (cut_.kind) {
       case CutKind::Reset:
         client_.reset();
         server_.reset();
@@ -233,7 +233,10 @@ class Link {
   TcpRelay::State& relay_;
   Descriptor client_, server_;
   bool first_;
-  std::optional<Cut> cut_;
+  // A plain copy and a flag rather than an optional: GCC's Release build warned that the
+  // optional's members might be read uninitialised.
+  bool cutting_;
+  Cut cut_;
   bool discarding_ = false;  // after an orderly cut: nothing more is passed on
   std::array<Way, 2> ways_;  // by Direction
 };

@@ -7,7 +7,10 @@ Linux program's lines, in the ANSI code page instead of UTF-8. Wine takes the AN
 page from LANG: cs_CZ.UTF-8 gives windows-1250, as on a Czech Windows. Imports run against
 two erpsim servers started alike, one per program, and must also send the same batches.
 
-Usage: wine_end_to_end.py QUELVO_EXE QUELVO_LINUX ERPSIM TESTS_DIR
+quelvo.exe runs where the Windows zip was unpacked, with the zip's sample Quelvo.ini edited
+for each case as an operator would edit it (comments, byte-order mark and line breaks kept).
+
+Usage: wine_end_to_end.py WINDOWS_FOLDER QUELVO_LINUX ERPSIM TESTS_DIR
 """
 
 import os
@@ -59,20 +62,45 @@ class Erpsim:
         self.process.wait(timeout=10)
 
 
-class Install:
-    """One program in a folder of its own."""
+def edited_sample(sample, keys):
+    """The sample Quelvo.ini with the values of `keys` filled in, a commented-out key put in
+    where `keys` has it, and the keys that `keys` lacks taken out."""
+    values = dict(keys)
+    lines = []
+    for line in sample.split("\r\n"):
+        m = re.match(r";?(\w+)=", line)
+        if m and (m.group(1) in values or not line.startswith(";")):
+            if m.group(1) in values:
+                lines.append(f"{m.group(1)}={values.pop(m.group(1))}")
+            continue
+        lines.append(line)
+    if lines[-1] == "":
+        lines.pop()
+    lines += [f"{k}={v}" for k, v in values.items()] + [""]
+    return "\r\n".join(lines)
 
-    def __init__(self, program, folder, windows):
+
+class Install:
+    """One program in a folder of its own: a copy of the Linux program, or the unpacked zip."""
+
+    def __init__(self, folder, windows, linux_program=None):
         self.folder = folder
-        folder.mkdir()
-        self.program = folder / ("quelvo.exe" if windows else "quelvo")
-        shutil.copy(program, self.program)
         self.windows = windows
+        if windows:
+            self.program = folder / "quelvo.exe"
+            self.sample_bytes = (folder / "Quelvo.ini").read_bytes()
+            self.sample = self.sample_bytes.decode("utf-8-sig")
+        else:
+            folder.mkdir()
+            self.program = folder / "quelvo"
+            shutil.copy(linux_program, self.program)
 
     def ini(self, keys):
         path = self.folder / "Quelvo.ini"
         if keys is None:
             path.unlink(missing_ok=True)
+        elif self.windows:
+            path.write_bytes(b"\xef\xbb\xbf" + edited_sample(self.sample, keys).encode("utf-8"))
         else:
             path.write_bytes(("[Nastaveni]\r\n" + "".join(f"{k}={v}\r\n" for k, v in keys)).encode("ascii"))
 
@@ -120,7 +148,7 @@ def settings(port, **changes):
 
 
 def main():
-    exe, linux, erpsim, tests = (Path(a).resolve() for a in sys.argv[1:5])
+    windows_folder, linux, erpsim, tests = (Path(a).resolve() for a in sys.argv[1:5])
     work = Path(tempfile.mkdtemp(prefix="quelvo-wine-"))
     servers = []
     # Quelvo knows a driver by the library its name leads to, which Windows keeps in the
@@ -131,8 +159,8 @@ def main():
                     r"C:\Program Files\FreeTDS\bin\tdsodbc.dll", "/f"],
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     try:
-        win = Install(exe, work / "win", windows=True)
-        lin = Install(linux, work / "lin", windows=False)
+        win = Install(windows_folder, windows=True)
+        lin = Install(work / "lin", windows=False, linux_program=linux)
         a = Erpsim(erpsim, work, "a")  # Linux program's server
         b = Erpsim(erpsim, work, "b")  # Windows program's server
         silent = Erpsim(erpsim, work, "silent", "--silent-login")
@@ -156,6 +184,11 @@ def main():
         check("exact bytes of an error line",
               win.run(["-action", "clients"]), "ERROR;4;Špatně zadán parametr čas t\r\n".encode(ANSI))
         same("no settings file", ["-action", "molvarr-currencies"], None)
+        # An operator who has not filled in the sample yet.
+        for install in (win, lin):
+            (install.folder / "Quelvo.ini").write_bytes(win.sample_bytes)
+        check("the sample as shipped", win.run(["-action", "molvarr-currencies"]),
+              lin.run(["-action", "molvarr-currencies"]).decode("utf-8").encode(ANSI, errors="replace"))
         same("empty Server", ["-action", "clients", "-t", "0"], lambda port: settings(port, Server=""))
         same("no MJEvidence", ["-action", "clients", "-t", "0"], lambda port: settings(port, MJEvidence=None))
         same("no Sklad for new-order", ["-action", "new-order", "-file", str(order)],
@@ -230,22 +263,20 @@ def main():
         documents.append(("UTF-16BE document", b"\xfe\xff" + utf16.encode("utf-16-be")))
         documents.append(("truncated document", base.encode("utf-8")[:200]))
         documents.append(("document that is not XML", b"objednavka"))
+        documents.append(("empty document", b""))
+        documents.append(("document with a NUL byte", base.replace("</kelmarId>", "\0</kelmarId>").encode()))
+        # Without a declaration, a line break may come first.
+        undeclared = base[base.index("\n"):].replace("KLM-1001", "KLM-1018")
+        documents.append(("document with a line break first", undeclared.encode()))
+        documents.append(("UTF-16LE document with a line break first", b"\xff\xfe" + undeclared.encode("utf-16-le")))
         # A name outside the ANSI code page: found only when the arguments arrive as UTF-16.
         documents.append(("file name outside the ANSI code page", base.replace("KLM-1001", "KLM-1017").encode()))
         for i, (name, data) in enumerate(documents):
             file_name = f"objednávka-日本-{i}.xml" if "outside the ANSI" in name else f"order-{i}.xml"
             (work / file_name).write_bytes(data)
             args = ["-action", "new-order", "-file", str(work / file_name)]
-            if "truncated" in name or "not XML" in name:
-                # The reason is the XML reader's own (expat or XmlLite), the line is the same.
-                win.ini(settings(b.port))
-                lin.ini(settings(a.port))
-                lin.run(args)  # keeps the two servers' batch logs in step
-                prefix = "ERROR;999; XML dávku nelze načíst: ".encode(ANSI)
-                check(f"import {name} fails clearly", win.run(args)[:len(prefix)], prefix)
-                continue
             got = same(f"import {name}", args, lambda port: settings(port))
-            if name in ("windows-1250 document", "UTF-16BE document") or "outside the ANSI" in name:
+            if "-1250" in name or "UTF-16" in name or "outside the ANSI" in name or "line break first" in name:
                 check(f"import {name} succeeds", got.startswith(b"OK;"), True)
         got, expected = b.batches(), a.batches()
         first = next((i for i, (x, y) in enumerate(zip(got, expected)) if x != y), min(len(got), len(expected)))

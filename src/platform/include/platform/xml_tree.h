@@ -34,8 +34,21 @@ XmlError xml_load_error(std::string_view reason, unsigned long line = 0);
 // be read.
 std::string read_document_file(const std::filesystem::path& path);
 
-// Why a document is refused whose elements nest deeper than kMaxElementDepth.
-inline std::string xml_too_deep_reason() { return "elements nested deeper than " + std::to_string(kMaxElementDepth); }
+// What a parser found wrong with a document, in words of our own: each reader maps its
+// parser's errors onto these, so that a document is refused alike, with the same text, over
+// either reader (XmlTreeBuilder::refuse).
+enum class XmlFault {
+  EndsTooEarly,       // the text ends inside markup, or before the root element is closed
+  NoRootElement,
+  EndTagMismatch,
+  AfterRootElement,   // anything but comments, instructions and blanks after the root element
+  RepeatedAttribute,
+  UndeclaredEntity,
+  UndeclaredPrefix,
+  Dtd,
+  TooDeep,            // elements nested deeper than kMaxElementDepth (start_element)
+  NotWellFormed,      // any other break of XML's rules
+};
 
 // Builds one document's tree from its nodes in document order. The parser checks that the
 // document is well formed; the builder only places what it is given.
@@ -58,6 +71,16 @@ class XmlTreeBuilder {
   // when none is open). The node stays valid while the builder lives, for a CDATA section
   // that comes in pieces.
   XmlTreeNode& add_node(XmlNodeKind kind, std::string text = {});
+
+  // Whether the root element has been opened, and closed again.
+  bool root_opened() const;
+  bool root_closed() const { return root_opened() && open_elements() == 0; }
+
+  // The error for `fault`, which the parser found at `line` of `text` (the document it
+  // parsed). Where the parsers' reports differ, the same rules decide: the end of the text is
+  // where a document ends too early, and whatever else breaks after the root element is
+  // closed is content after it.
+  XmlError refuse(XmlFault fault, unsigned long line, std::string_view text) const;
 
   // The document node: its children are the top level. The builder is empty afterwards.
   std::unique_ptr<XmlTreeNode> finish();

@@ -1,0 +1,33 @@
+# Fails when a Windows program imports a DLL outside a list: quelvo.exe is installed by
+# copying it, so it may import only DLLs that every Windows has. A test of the Windows build:
+#
+#   cmake -DPROGRAM=quelvo.exe -DTOOL=<objdump or dumpbin> "-DALLOWED=kernel32.dll;..." -P check_windows_imports.cmake
+get_filename_component(tool_name "${TOOL}" NAME_WE)
+if(tool_name MATCHES "dumpbin")
+  set(arguments /nologo /dependents "${PROGRAM}")
+  set(pattern "\n +([^ \r\n]+\\.[dD][lL][lL])")
+else()
+  set(arguments -p "${PROGRAM}")
+  set(pattern "DLL Name: ([^\r\n]+)")
+endif()
+execute_process(COMMAND "${TOOL}" ${arguments} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${TOOL} could not read ${PROGRAM}")
+endif()
+
+string(REGEX MATCHALL "${pattern}" lines "${listing}")
+set(imports)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "${pattern}" "\\1" dll "${line}")
+  string(TOLOWER "${dll}" dll)
+  list(APPEND imports ${dll})
+endforeach()
+if(NOT imports)
+  message(FATAL_ERROR "${TOOL} listed no imports of ${PROGRAM}")
+endif()
+set(unexpected ${imports})
+list(REMOVE_ITEM unexpected ${ALLOWED})
+message(STATUS "${PROGRAM} imports: ${imports}")
+if(unexpected)
+  message(FATAL_ERROR "${PROGRAM} imports DLLs that not every Windows has: ${unexpected}")
+endif()
