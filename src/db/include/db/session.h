@@ -68,7 +68,7 @@ class Session {
   // The signature: when not empty, every query of this session sends "/* <signature> */" as
   // its first line.
   const std::string& signature() const { return signature_; }
-  void set_signature(std::string podpis) { signature_ = std::move(podpis); }
+  void set_signature(std::string signature) { signature_ = std::move(signature); }
 
   // A new closed query with an empty text on this session; the caller owns it.
   std::unique_ptr<Query> create_query();
@@ -101,9 +101,9 @@ class Session {
   // The open connection; throws DatabaseError when the session is not open.
   odbc::Connection& live_connection();
   void connect();
-  // Connection_OnConnect: the session options batch.
+  // Prepares a new connection: the session options batch.
   void on_connect();
-  // Connection_OnConnectionLost: reconnects once per completed connect; otherwise, or
+  // After a lost connection: reconnects once per completed connect; otherwise, or
   // when the reconnect fails, throws (`loss` or the reconnect's error).
   void recover_lost_connection(const odbc::DatabaseError& loss);
 
