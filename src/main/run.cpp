@@ -91,7 +91,8 @@ std::optional<ResultLine> read_arguments(const std::vector<std::string>& args, A
 
 std::optional<ResultLine> check_arguments(const Arguments& arguments) {
   if (arguments.action == Action::None) return ResultLine{Result::BadAction, {}};
-  if (arguments.since == -1 && needs_time(arguments.action)) return ResultLine{Result::TimeMissing, {}};
+  if (arguments.since == -1 && time_filter(arguments.action) == TimeFilter::Required)
+    return ResultLine{Result::TimeMissing, {}};
   if (arguments.action == Action::NewOrder && arguments.order_file.empty())
     return ResultLine{Result::FileMissing, {}};
   return std::nullopt;
@@ -130,9 +131,7 @@ std::optional<ResultLine> open_session(db::Session& session, const ConnectionSet
 
 std::optional<ResultLine> export_list(db::Session& session, const Arguments& arguments, platform::StdOutput& out) {
   const std::string_view view = view_of(arguments.action);
-  const std::string select =
-      make_select("", view, takes_time_condition(arguments.action) ? time_condition(arguments.since) : "");
-  return export_line(work::export_view(select, session, view, out), view);
+  return export_line(work::export_view(list_query(arguments.action, arguments.since), session, view, out), view);
 }
 
 std::optional<ResultLine> check_result_destination(const platform::StdOutput& out, bool logged) {
