@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/threads.h"
 #include "platform/xml_document.h"
+#include "settings/settings_keys.h"
 #include "text/numbers.h"
 #include "work/order_import.h"
 
@@ -20,11 +21,14 @@ namespace app {
 
 namespace {
 
+// The name the server records for the connection.
+constexpr std::string_view kApplicationName = "Quelvo";
+
 // The value of a required key; an absent key is as unusable as an empty one (the text NIC
 // must not reach the server).
 std::optional<ResultLine> read_required(settings::SettingsReader& reader, std::string_view key, std::string& value,
                                         Result when_empty) {
-  value = reader.find(kSettingsSection, key).value_or("");
+  value = reader.find(settings::kSettingsSection, key).value_or("");
   if (value.empty()) return ResultLine{when_empty, {}};
   return std::nullopt;
 }
@@ -32,11 +36,11 @@ std::optional<ResultLine> read_required(settings::SettingsReader& reader, std::s
 // The key of Quelvo.ini that gives a connection value.
 std::string_view key_of(odbc::ConnectValue value) {
   switch (value) {
-    case odbc::ConnectValue::Driver: return kKeyDriver;
-    case odbc::ConnectValue::Server: return kKeyServer;
-    case odbc::ConnectValue::Database: return kKeyDatabase;
-    case odbc::ConnectValue::User: return kKeyLogin;
-    case odbc::ConnectValue::Password: return kKeyPassword;
+    case odbc::ConnectValue::Driver: return settings::kKeyDriver;
+    case odbc::ConnectValue::Server: return settings::kKeyServer;
+    case odbc::ConnectValue::Database: return settings::kKeyDatabase;
+    case odbc::ConnectValue::User: return settings::kKeyLogin;
+    case odbc::ConnectValue::Password: return settings::kKeyPassword;
     case odbc::ConnectValue::None: break;
   }
   return {};
@@ -44,14 +48,14 @@ std::string_view key_of(odbc::ConnectValue value) {
 
 // The keys whose empty or absent value a result line reports.
 constexpr std::pair<Result, std::string_view> kRequiredKeys[] = {
-    {Result::ServerEmpty, kKeyServer},
-    {Result::DatabaseEmpty, kKeyDatabase},
-    {Result::LoginEmpty, kKeyLogin},
-    {Result::PasswordEmpty, kKeyPassword},
-    {Result::ModificationSeriesEmpty, kKeyModificationSeries},
-    {Result::UnitOfMeasureEmpty, kKeyUnitOfMeasure},
-    {Result::WarehouseEmpty, kKeyWarehouse},
-    {Result::DocumentSeriesEmpty, kKeyDocumentSeries},
+    {Result::ServerEmpty, settings::kKeyServer},
+    {Result::DatabaseEmpty, settings::kKeyDatabase},
+    {Result::LoginEmpty, settings::kKeyLogin},
+    {Result::PasswordEmpty, settings::kKeyPassword},
+    {Result::ModificationSeriesEmpty, settings::kKeyModificationSeries},
+    {Result::UnitOfMeasureEmpty, settings::kKeyUnitOfMeasure},
+    {Result::WarehouseEmpty, settings::kKeyWarehouse},
+    {Result::DocumentSeriesEmpty, settings::kKeyDocumentSeries},
 };
 
 // "SQLSTATE/native: message" for each record of a failed connection; the message alone for
@@ -111,7 +115,7 @@ std::optional<ResultLine> read_connection_settings(settings::SettingsReader& rea
     if (auto line = read_required(reader, key, *values[i], when_empty)) return line;
   }
   // Optional: a machine with several SQL Server drivers may name the one to use.
-  settings.driver = reader.find(kSettingsSection, kKeyDriver).value_or("");
+  settings.driver = reader.find(settings::kSettingsSection, settings::kKeyDriver).value_or("");
   return std::nullopt;
 }
 
@@ -150,8 +154,9 @@ ResultLine import_order(db::Session& session, const Arguments& arguments, const 
   work::ImportSettings import;
   import.modification_series = connection.modification_series;
   import.unit_of_measure = connection.unit_of_measure;
-  if (auto line = read_required(reader, kKeyWarehouse, import.warehouse, Result::WarehouseEmpty)) return *line;
-  if (auto line = read_required(reader, kKeyDocumentSeries, import.document_series,
+  if (auto line = read_required(reader, settings::kKeyWarehouse, import.warehouse, Result::WarehouseEmpty))
+    return *line;
+  if (auto line = read_required(reader, settings::kKeyDocumentSeries, import.document_series,
                                 Result::DocumentSeriesEmpty))
     return *line;
   // work::import_order reloads the document before it reads it and reports what is wrong
@@ -182,20 +187,20 @@ void Run::explain(const ResultLine& line) noexcept {
       return;
     }
     for (const auto& [result, key] : kRequiredKeys) {
-      if (result != line.result || settings_.find(kSettingsSection, key)) continue;
-      const std::vector<std::string> keys = settings_.keys_of_section(kSettingsSection);
+      if (result != line.result || settings_.find(settings::kSettingsSection, key)) continue;
+      const std::vector<std::string> keys = settings_.keys_of_section(settings::kSettingsSection);
       if (keys.empty()) {
-        platform::write_error_line("quelvo: " + file + " has no section [" + std::string(kSettingsSection) +
+        platform::write_error_line("quelvo: " + file + " has no section [" + std::string(settings::kSettingsSection) +
                                    "] with settings");
         return;
       }
       std::string unknown;
       for (const std::string& name : keys) {
-        if (name.empty() || std::find(kKnownKeys.begin(), kKnownKeys.end(), name) != kKnownKeys.end()) continue;
+        if (name.empty() || std::ranges::find(settings::kKnownKeys, name) != settings::kKnownKeys.end()) continue;
         unknown += (unknown.empty() ? "" : ", ") + ("\"" + name + "\"");
       }
       std::string text = "quelvo: " + file + ": the key \"" + std::string(key) + "\" is missing from section [" +
-                         std::string(kSettingsSection) + "] (key names are case-sensitive)";
+                         std::string(settings::kSettingsSection) + "] (key names are case-sensitive)";
       if (!unknown.empty()) text += "; keys there that Quelvo does not know: " + unknown;
       platform::write_error_line(text);
       return;
@@ -208,7 +213,7 @@ void Run::explain(const ResultLine& line) noexcept {
 void Run::describe(RunRecord& record) {
   for (std::size_t i = 1; i < args_.size(); ++i)
     if (args_[i] == "-action" && i + 1 < args_.size()) record.action = args_[i + 1];
-  record.server = logged_setting(kKeyServer);  // none: the log says "-"
+  record.server = logged_setting(settings::kKeyServer);  // none: the log says "-"
   record.result_lines = result_lines_;
   record.rows_exported = rows_exported_;
   record.commit_doubt = commit_doubt_;
@@ -221,7 +226,7 @@ void Run::describe(RunRecord& record) {
 
 std::filesystem::path Run::log_file() {
   try {
-    const std::string name = logged_setting(kKeyLog);
+    const std::string name = logged_setting(settings::kKeyLog);
     if (name.empty()) return {};
     if (name.find('\0') != std::string::npos) {
       // A path ends at the first NUL: the log would go to another file than named.
@@ -239,7 +244,7 @@ std::string Run::logged_setting(std::string_view key) noexcept {
   // of a process costs a run refused at the command line a good part of its time.
   if (!platform::file_exists(settings_file_)) return {};
   try {
-    return settings_.find(kSettingsSection, key).value_or("");
+    return settings_.find(settings::kSettingsSection, key).value_or("");
   } catch (...) {
     return {};
   }
@@ -257,7 +262,7 @@ void Run::execute() {
   for (const ResultLine& note : notes) report(note);
   if (!proceed(stop) || !proceed(check_arguments(arguments))) return;
   if (arguments.action == Action::NewOrder &&
-      !proceed(check_result_destination(out_, !logged_setting(kKeyLog).empty())))
+      !proceed(check_result_destination(out_, !logged_setting(settings::kKeyLog).empty())))
     return;
   // From here on the run may load the ODBC driver, which takes the user's locale as it
   // would in any other program.
@@ -332,7 +337,7 @@ int run_program(std::vector<std::string> args) {
     }
   };
   try {
-    Run run(std::move(args), platform::program_folder() / kSettingsFileName, out);
+    Run run(std::move(args), platform::program_folder() / settings::kSettingsFileName, out);
     try {
       run.execute();
     } catch (const std::exception& e) {

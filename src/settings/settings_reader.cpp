@@ -4,10 +4,11 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "settings/settings_keys.h"
 
 namespace settings {
 
-SettingsReader::SettingsReader() : settings_file_(platform::program_folder() / "Quelvo.ini") {}
+SettingsReader::SettingsReader() : settings_file_(platform::program_folder() / kSettingsFileName) {}
 
 SettingsReader::SettingsReader(std::filesystem::path settings_file) : settings_file_(std::move(settings_file)) {}
 

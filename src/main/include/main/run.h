@@ -12,7 +12,6 @@
 #include "main/action.h"
 #include "main/result_lines.h"
 #include "main/run_log.h"
-#include "main/settings_keys.h"
 #include "platform/std_output.h"
 #include "settings/settings_reader.h"
 
