@@ -34,14 +34,14 @@ std::optional<ResultLine> read_required(settings::SettingsReader& reader, std::s
 }
 
 // The key of Quelvo.ini that gives a connection value.
-std::string_view key_of(odbc::ConnectValue value) {
+std::string_view key_of(db::ConnectValue value) {
   switch (value) {
-    case odbc::ConnectValue::Driver: return settings::kKeyDriver;
-    case odbc::ConnectValue::Server: return settings::kKeyServer;
-    case odbc::ConnectValue::Database: return settings::kKeyDatabase;
-    case odbc::ConnectValue::User: return settings::kKeyLogin;
-    case odbc::ConnectValue::Password: return settings::kKeyPassword;
-    case odbc::ConnectValue::None: break;
+    case db::ConnectValue::Driver: return settings::kKeyDriver;
+    case db::ConnectValue::Server: return settings::kKeyServer;
+    case db::ConnectValue::Database: return settings::kKeyDatabase;
+    case db::ConnectValue::User: return settings::kKeyLogin;
+    case db::ConnectValue::Password: return settings::kKeyPassword;
+    case db::ConnectValue::None: break;
   }
   return {};
 }
@@ -60,9 +60,9 @@ constexpr std::pair<Result, std::string_view> kRequiredKeys[] = {
 
 // "SQLSTATE/native: message" for each record of a failed connection; the message alone for
 // a failure found before the driver was asked.
-std::vector<std::string> driver_records(const odbc::DatabaseError& error) {
+std::vector<std::string> driver_records(const db::DatabaseError& error) {
   std::vector<std::string> records;
-  for (const odbc::DiagRecord& r : error.records())
+  for (const db::DiagRecord& r : error.records())
     records.push_back(r.sqlstate + "/" + std::to_string(r.native) + ": " + r.message);
   if (records.empty()) records.emplace_back(error.what());
   return records;
@@ -125,8 +125,8 @@ std::optional<ResultLine> open_session(db::Session& session, const ConnectionSet
   if (session.open(std::string(kApplicationName), message, settings.server, settings.database, settings.login,
                    settings.password, false))
     return std::nullopt;
-  const odbc::ErrorKind kind = session.last_open_error() ? session.last_open_error()->kind() : odbc::ErrorKind::Other;
-  if (kind == odbc::ErrorKind::ValueRefused) {
+  const db::ErrorKind kind = session.last_open_error() ? session.last_open_error()->kind() : db::ErrorKind::Other;
+  if (kind == db::ErrorKind::ValueRefused) {
     const std::string_view key = key_of(session.last_open_error()->refused_value());
     if (!key.empty()) return ResultLine{Result::SettingRefused, std::string(key) + ": ovladač ODBC v ní nepřijme znak }"};
   }
@@ -218,7 +218,7 @@ void Run::describe(RunRecord& record) {
   record.rows_exported = rows_exported_;
   record.commit_doubt = commit_doubt_;
   if (const auto& failure = session_.last_open_error()) {
-    if (const odbc::Driver* driver = session_.driver())
+    if (const db::Driver* driver = session_.driver())
       record.driver = driver->name + (driver->library.empty() ? "" : " (" + driver->library + ")");
     record.connection_failure = driver_records(*failure);
   }

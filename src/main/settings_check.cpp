@@ -1,6 +1,6 @@
 #include "main/settings_check.h"
 
-#include "db/odbc/server_address.h"
+#include "db/session.h"
 #include "settings/settings_keys.h"
 #include "text/utf8.h"
 
@@ -45,7 +45,7 @@ std::optional<std::string> unusable_value_reason(std::string_view key, std::stri
       return "je delší než " + std::to_string(rule.max_length) + " znaků";
   }
   if (key == settings::kKeyServer) {
-    const auto address = odbc::parse_server_address(value);
+    const auto address = db::parse_server_address(value);
     if (address && text::utf16_length(address->host) > kMaxHostLength)
       return "název počítače je delší než " + std::to_string(kMaxHostLength) + " znaků";
   }

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "db/odbc/odbc_error.h"
+#include "db/database_error.h"
 
 namespace db {
 
@@ -18,6 +18,6 @@ enum class ConnectFailure {
   Other,                // anything else, e.g. lost after the server answered; the message says what
 };
 
-ConnectFailure classify_connection_failure(std::string_view message, odbc::ErrorKind kind);
+ConnectFailure classify_connection_failure(std::string_view message, ErrorKind kind);
 
 }  // namespace db

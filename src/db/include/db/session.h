@@ -13,14 +13,20 @@
 #include <string_view>
 #include <vector>
 
+#include "db/database_error.h"
 #include "db/odbc/connection.h"
-#include "db/odbc/odbc_error.h"
+#include "db/odbc/server_address.h"
 #include "db/sql_literals.h"
 #include "db/query.h"
 
 namespace db {
 
 class SessionPool;
+
+// The driver a session uses, and the Server setting as SQL Server's tools take it (defined by
+// the ODBC layer).
+using Driver = odbc::Driver;
+using odbc::parse_server_address;
 
 // Currency: fixed point with four decimals (the value times 10000).
 struct Currency {
