@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 
-#include "db/overloaded.h"
-#include "db/sql_literals.h"
 #include "platform/text_file.h"
 #include "text/line_text.h"
 
@@ -22,28 +19,14 @@ namespace {
 
 const char kMissingDriver[] = "Na lokálním počítači není nainstalován SQL Server Native Client.\r(";
 
-
 bool is_go_line(std::string_view line) {
   const std::string_view t = text::trim(line);
   return t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o');
 }
 
-Variant to_variant(const odbc::Field& f) {
-  if (f.is_null()) return SqlNull{};
-  if (f.kind() == odbc::FieldKind::Boolean) return f.as_bool();
-  return std::visit(Overloaded{
-                        [](std::monostate) -> Variant { return SqlNull{}; },
-                        [](std::int64_t v) -> Variant { return v; },
-                        [](double v) -> Variant { return v; },
-                        [](const std::string& v) -> Variant { return v; },
-                        [&](const odbc::SqlTimestamp&) -> Variant { return f.as_string(); },
-                    },
-                    f.value());
-}
-
 }  // namespace
 
-Session::Session(SessionPool* pool) : pool_(pool) {}
+Session::Session() = default;
 
 Session::~Session() { close(); }
 
@@ -151,61 +134,6 @@ void Session::execute_script(std::string_view sql, Query* query) {
       piece.clear();
     }
   }
-}
-
-bool Session::is_empty_table(std::string_view table_name, std::string_view where) {
-  std::string w(where);
-  if (!text::trim(where).empty()) w = "WHERE " + w;
-  auto query = create_query();
-  query->set_lines({"IF EXISTS(SELECT * FROM " + std::string(table_name) + " " + w + ") SELECT 1 ELSE SELECT 0"});
-  query->open();
-  const int v = query->field(0).as_int32();
-  query->close();
-  return v == 0;
-}
-
-bool Session::object_exists(std::string_view object_name) {
-  auto query = create_query();
-  query->set_text("IF (OBJECT_ID(" + n_quoted(object_name) + ")IS NOT NULL) SELECT 1 ELSE SELECT 0");
-  query->open();
-  const int v = query->field(0).as_int32();
-  query->close();
-  return v == 1;
-}
-
-int Session::select_into(std::string_view select, const std::vector<SelectSlot>& slots) {
-  auto query = create_query();
-  query->set_text(select);
-  query->open();
-  const int rows = static_cast<int>(query->record_count());
-  const std::size_t n = query->eof() ? 0 : std::min<std::size_t>(slots.size(), static_cast<std::size_t>(query->field_count()));
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (i < n) {
-      const odbc::Field f = query->field(static_cast<int>(i));
-      std::visit(Overloaded{
-                     [&](long double* p) { *p = f.as_double(); },
-                     [&](Currency* p) { *p = Currency{std::llround(f.as_double() * 10000.0)}; },
-                     [&](Variant* p) { *p = to_variant(f); },
-                     // all 64 bits: a 32-bit read would wrap large keys
-                     [&](std::int64_t* p) { *p = f.as_int64(); },
-                 },
-                 slots[i]);
-    } else {
-      std::visit(Overloaded{
-                     [](long double* p) { *p = 0; },
-                     [](Currency* p) { *p = Currency{}; },
-                     [](Variant* p) { *p = SqlNull{}; },
-                     [](std::int64_t* p) { *p = 0; },
-                 },
-                 slots[i]);
-    }
-  }
-  return rows;
-}
-
-void Session::drop_temp_table(std::string_view table_name) {
-  const std::string name(table_name);
-  execute_script("IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL BEGIN DROP TABLE " + name + " END");
 }
 
 }  // namespace db

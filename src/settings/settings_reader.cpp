@@ -44,10 +44,6 @@ std::vector<std::string> SettingsReader::keys_of_section(std::string_view sectio
   return names;
 }
 
-std::string SettingsReader::value_or_nic(std::string_view section, std::string_view key) {
-  return find(section, key).value_or("NIC");
-}
-
 KeyValue SettingsReader::split_entry(std::string_view line) {
   auto eq = line.find('=');
   if (eq == std::string_view::npos) return {std::string(line), {}};

@@ -16,32 +16,19 @@
 #include "db/database_error.h"
 #include "db/odbc/connection.h"
 #include "db/odbc/server_address.h"
-#include "db/sql_literals.h"
 #include "db/query.h"
 
 namespace db {
-
-class SessionPool;
 
 // The driver a session uses, and the Server setting as SQL Server's tools take it (defined by
 // the ODBC layer).
 using Driver = odbc::Driver;
 using odbc::parse_server_address;
 
-// Currency: fixed point with four decimals (the value times 10000).
-struct Currency {
-  std::int64_t scaled = 0;
-  bool operator==(const Currency&) const = default;
-};
-
-// An output slot of Session::select_into: where the caller wants a column.
-using SelectSlot = std::variant<long double*, Currency*, Variant*, std::int64_t*>;
-
 class Session {
  public:
-  // `pool`: the pool that owns this session; nullptr for a stand-alone one.
-  // Nothing is connected yet. Throws DatabaseError when ODBC cannot be initialised.
-  explicit Session(SessionPool* pool = nullptr);
+  // Nothing is connected yet.
+  Session();
   virtual ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -84,25 +71,8 @@ class Session {
   // piece raises; the pieces before it stay done.
   void execute_script(std::string_view sql, Query* query = nullptr);
 
-  // The programmatic interface: no command of the program uses these; they serve
-  // programs built on this library and are covered by tests/integration/db_session_test.cpp.
-  // Stored-procedure calls are in proc_call.h, the pool of sessions in session_pool.h.
-
-  // True when `table_name` has no row (satisfying `where`, when not blank). Both are put
-  // into the statement unquoted: callers pass trusted names only.
-  bool is_empty_table(std::string_view table_name, std::string_view where);
-  // True when OBJECT_ID of `object_name` (N-quoted) is not null.
-  bool object_exists(std::string_view object_name);
-  // Drops the temporary table `table_name` (unquoted; a trusted name) when it exists.
-  void drop_temp_table(std::string_view table_name);
-
-  // Runs `select`, fills the slots from the columns of its first row (an empty result, a
-  // missing column: 0, or SqlNull for a variant slot) and returns the number of rows.
-  int select_into(std::string_view select, const std::vector<SelectSlot>& slots);
-
  private:
   friend class Query;
-  friend class SessionPool;
 
   // The open connection; throws DatabaseError when the session is not open.
   odbc::Connection& live_connection();
@@ -120,10 +90,6 @@ class Session {
   std::string driver_;
   std::optional<odbc::DatabaseError> last_open_error_;
   bool reconnected_ = false;
-  // Borrowing state, changed only under the pool's lock.
-  int in_use_ = 0;
-  std::uint64_t owner_thread_ = 0;
-  SessionPool* pool_;
   std::string signature_;
   // The query whose rows are still streaming over the connection, if any.
   Query* streaming_query_ = nullptr;

@@ -1,8 +1,8 @@
-#include "db/session_pool.h"
+#include "extras/session_pool.h"
 
 #include "platform/threads.h"
 
-namespace db {
+namespace extras {
 
 namespace {
 
@@ -13,25 +13,26 @@ class Borrow {
   ~Borrow() { pool_.give_back(session_); }
   Borrow(const Borrow&) = delete;
   Borrow& operator=(const Borrow&) = delete;
-  Session& operator*() const { return *session_; }
-  Session* operator->() const { return session_; }
+  db::Session& operator*() const { return *session_; }
+  db::Session* operator->() const { return session_; }
 
  private:
   SessionPool& pool_;
-  Session* session_;
+  db::Session* session_;
 };
 
 }  // namespace
 
 SessionPool::SessionPool(int max_sessions) {
   const int count = max_sessions > 0 ? max_sessions : 1;
-  for (int i = 0; i < count; ++i) sessions_.push_back(std::make_unique<Session>(this));
+  slots_.resize(static_cast<std::size_t>(count));
+  for (Slot& slot : slots_) slot.session = std::make_unique<db::Session>();
 }
 
 SessionPool::~SessionPool() = default;
 
 void SessionPool::set_driver(const std::string& driver) {
-  for (auto& session : sessions_) session->set_driver(driver);
+  for (Slot& slot : slots_) slot.session->set_driver(driver);
 }
 
 bool SessionPool::open(const std::string& application, std::string& error_message,
@@ -44,61 +45,69 @@ bool SessionPool::open(const std::string& application, std::string& error_messag
   password_ = password;
   trusted_ = trusted;
   close();
-  return sessions_.front()->open(application_ + "_1", error_message, server_, database_, user_, password_,
+  return slots_.front().session->open(application_ + "_1", error_message, server_, database_, user_, password_,
                                       trusted_);
 }
 
 void SessionPool::close() noexcept {
-  for (auto& session : sessions_) session->close();
+  for (Slot& slot : slots_) slot.session->close();
 }
 
 void SessionPool::set_use(std::size_t index, std::uint64_t thread, const std::string& signature) {
-  Session& session = *sessions_[index];
-  if (!session.is_open()) {
+  Slot& slot = slots_[index];
+  if (!slot.session->is_open()) {
     std::string error;
-    if (!session.open(application_ + "_" + std::to_string(index + 1), error, server_, database_,
-                           user_, password_, trusted_)) {
-      throw odbc::DatabaseError("Connection to database lost (MultiThreadSQL).", 10005, 255, 16);
+    if (!slot.session->open(application_ + "_" + std::to_string(index + 1), error, server_, database_, user_,
+                            password_, trusted_)) {
+      throw db::DatabaseError("Connection to database lost (MultiThreadSQL).", 10005, 255, 16);
     }
   }
-  ++session.in_use_;
-  session.owner_thread_ = thread;
-  session.signature_ = signature;
+  ++slot.in_use;
+  slot.owner_thread = thread;
+  slot.session->set_signature(signature);
 }
 
-Session* SessionPool::borrow(const std::string& signature) {
+SessionPool::Slot* SessionPool::slot_of(const db::Session* session) {
+  for (Slot& slot : slots_)
+    if (slot.session.get() == session) return &slot;
+  return nullptr;
+}
+
+db::Session* SessionPool::borrow(const std::string& signature) {
   const std::uint64_t thread = platform::current_thread_id();
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(lock_);
-      std::size_t chosen = sessions_.size();
-      for (std::size_t i = 0; i < sessions_.size() && chosen == sessions_.size(); ++i) {
-        if (sessions_[i]->owner_thread_ == thread) chosen = i;
+      std::size_t chosen = slots_.size();
+      for (std::size_t i = 0; i < slots_.size() && chosen == slots_.size(); ++i) {
+        if (slots_[i].owner_thread == thread) chosen = i;
       }
-      for (std::size_t i = 0; i < sessions_.size() && chosen == sessions_.size(); ++i) {
-        if (sessions_[i]->in_use_ == 0) chosen = i;
+      for (std::size_t i = 0; i < slots_.size() && chosen == slots_.size(); ++i) {
+        if (slots_[i].in_use == 0) chosen = i;
       }
-      if (chosen < sessions_.size()) {
+      if (chosen < slots_.size()) {
         set_use(chosen, thread, signature);
-        return sessions_[chosen].get();
+        return slots_[chosen].session.get();
       }
     }
     platform::sleep_milliseconds(100);
   }
 }
 
-void SessionPool::give_back(Session* session) noexcept {
+void SessionPool::give_back(db::Session* session) noexcept {
   if (!session) return;
   std::lock_guard<std::mutex> lock(lock_);
-  if (--session->in_use_ < 0) session->in_use_ = 0;
-  if (session->in_use_ == 0) {
-    session->owner_thread_ = 0;
-    session->signature_.clear();
+  Slot* slot = slot_of(session);
+  if (!slot) return;
+  if (--slot->in_use < 0) slot->in_use = 0;
+  if (slot->in_use == 0) {
+    slot->owner_thread = 0;
+    slot->session->set_signature({});
   }
 }
 
-std::unique_ptr<Query> SessionPool::borrow_query(const std::string& signature) {
-  Session* session = borrow(signature);
+std::unique_ptr<db::Query> SessionPool::borrow_query(const std::string& signature) {
+  db::Session* session = borrow(signature);
   try {
     return session->create_query();
   } catch (...) {
@@ -107,9 +116,9 @@ std::unique_ptr<Query> SessionPool::borrow_query(const std::string& signature) {
   }
 }
 
-void SessionPool::return_query(std::unique_ptr<Query>& query) noexcept {
+void SessionPool::return_query(std::unique_ptr<db::Query>& query) noexcept {
   if (!query) return;
-  Session* sql = query->session();
+  db::Session* sql = query->session();
   query.reset();
   give_back(sql);
 }
@@ -121,41 +130,41 @@ void SessionPool::execute_script(std::string_view sql, const std::string& signat
 
 bool SessionPool::is_empty_table(std::string_view table_name, std::string_view where, const std::string& signature) {
   Borrow borrowed(*this, signature);
-  return borrowed->is_empty_table(table_name, where);
+  return extras::is_empty_table(*borrowed, table_name, where);
 }
 
 bool SessionPool::object_exists(std::string_view object_name, const std::string& signature) {
   Borrow borrowed(*this, signature);
-  return borrowed->object_exists(object_name);
+  return extras::object_exists(*borrowed, object_name);
 }
 
 int SessionPool::exec_proc(std::string_view proc_name, const std::vector<ProcValue>& values,
                                  const std::string& signature) {
   Borrow borrowed(*this, signature);
-  return db::exec_proc(*borrowed, proc_name, values);
+  return extras::exec_proc(*borrowed, proc_name, values);
 }
 
 int SessionPool::exec_proc_named(std::string_view proc_name, const std::vector<std::string>& names,
                                   const std::vector<ProcValue>& values, const std::string& signature) {
   Borrow borrowed(*this, signature);
-  return db::exec_proc_named(*borrowed, proc_name, names, values);
+  return extras::exec_proc_named(*borrowed, proc_name, names, values);
 }
 
 int SessionPool::exec_proc_pairs(std::string_view proc_name, const std::vector<ProcValue>& names_and_values,
                                   const std::string& signature) {
   Borrow borrowed(*this, signature);
-  return db::exec_proc_pairs(*borrowed, proc_name, names_and_values);
+  return extras::exec_proc_pairs(*borrowed, proc_name, names_and_values);
 }
 
 int SessionPool::select_into(std::string_view select, const std::vector<SelectSlot>& slots,
                             const std::string& signature) {
   Borrow borrowed(*this, signature);
-  return borrowed->select_into(select, slots);
+  return extras::select_into(*borrowed, select, slots);
 }
 
 int SessionPool::in_use(std::size_t index) {
   std::lock_guard<std::mutex> lock(lock_);
-  return sessions_.at(index)->in_use_;
+  return slots_.at(index).in_use;
 }
 
-}  // namespace db
+}  // namespace extras
