@@ -17,8 +17,6 @@ const std::string_view kSessionOptions =
 
 namespace {
 
-const char kMissingDriver[] = "Na lokálním počítači není nainstalován SQL Server Native Client.\r(";
-
 bool is_go_line(std::string_view line) {
   const std::string_view t = text::trim(line);
   return t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o');
@@ -30,33 +28,22 @@ Session::Session() = default;
 
 Session::~Session() { close(); }
 
-bool Session::open(const std::string& application, std::string& error_message,
-                         const std::string& server, const std::string& database,
-                         const std::string& user, const std::string& password, bool trusted) {
-  error_message.clear();
-  last_open_error_.reset();
+void Session::open(const ConnectParams& params) {
   close();
-  params_ = odbc::ConnectParams{};
-  params_.server = server;
-  params_.database = database;
-  params_.user = user;
-  params_.password = password;
-  params_.trusted = trusted;
-  params_.application = application;
+  params_ = params;
+  connect_or_close();
+}
+
+void Session::connect_or_close() {
   try {
     connect();
-    return true;
-  } catch (const odbc::DatabaseError& e) {
+  } catch (const DatabaseError& e) {
     close();
-    error_message = e.what();
-    if (e.kind() == odbc::ErrorKind::DriverMissing) error_message = kMissingDriver + error_message + ")";
-    last_open_error_ = e;
+    throw SessionOpenError(e);
   } catch (const std::exception& e) {
     close();
-    error_message = e.what();
-    last_open_error_ = odbc::DatabaseError(e.what(), {});
+    throw SessionOpenError(DatabaseError(e.what(), {}));
   }
-  return false;
 }
 
 void Session::connect() {
@@ -71,7 +58,7 @@ std::unique_ptr<Session> Session::open_another() const {
   auto other = std::make_unique<Session>();
   other->driver_ = driver_;
   other->params_ = params_;
-  other->connect();
+  other->connect_or_close();
   return other;
 }
 

@@ -21,6 +21,13 @@ class Borrow {
   db::Session* session_;
 };
 
+// The connection values of the session at `index`: the pool's, with its number in the
+// application name.
+db::ConnectParams numbered(db::ConnectParams params, std::size_t index) {
+  params.application += "_" + std::to_string(index + 1);
+  return params;
+}
+
 }  // namespace
 
 SessionPool::SessionPool(int max_sessions) {
@@ -35,18 +42,10 @@ void SessionPool::set_driver(const std::string& driver) {
   for (Slot& slot : slots_) slot.session->set_driver(driver);
 }
 
-bool SessionPool::open(const std::string& application, std::string& error_message,
-                                    const std::string& server, const std::string& database,
-                                    const std::string& user, const std::string& password, bool trusted) {
-  application_ = application;
-  server_ = server;
-  database_ = database;
-  user_ = user;
-  password_ = password;
-  trusted_ = trusted;
+void SessionPool::open(const db::ConnectParams& params) {
+  params_ = params;
   close();
-  return slots_.front().session->open(application_ + "_1", error_message, server_, database_, user_, password_,
-                                      trusted_);
+  slots_.front().session->open(numbered(params_, 0));
 }
 
 void SessionPool::close() noexcept {
@@ -56,9 +55,9 @@ void SessionPool::close() noexcept {
 void SessionPool::set_use(std::size_t index, std::uint64_t thread, const std::string& signature) {
   Slot& slot = slots_[index];
   if (!slot.session->is_open()) {
-    std::string error;
-    if (!slot.session->open(application_ + "_" + std::to_string(index + 1), error, server_, database_, user_,
-                            password_, trusted_)) {
+    try {
+      slot.session->open(numbered(params_, index));
+    } catch (const db::SessionOpenError&) {
       throw db::DatabaseError("Connection to database lost (MultiThreadSQL).", 10005, 255, 16);
     }
   }

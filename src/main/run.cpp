@@ -119,18 +119,22 @@ std::optional<ResultLine> read_connection_settings(settings::SettingsReader& rea
   return std::nullopt;
 }
 
-std::optional<ResultLine> open_session(db::Session& session, const ConnectionSettings& settings) {
+void open_session(db::Session& session, const ConnectionSettings& settings) {
   if (!settings.driver.empty()) session.set_driver(settings.driver);
-  std::string message;
-  if (session.open(std::string(kApplicationName), message, settings.server, settings.database, settings.login,
-                   settings.password, false))
-    return std::nullopt;
-  const db::ErrorKind kind = session.last_open_error() ? session.last_open_error()->kind() : db::ErrorKind::Other;
-  if (kind == db::ErrorKind::ValueRefused) {
-    const std::string_view key = key_of(session.last_open_error()->refused_value());
+  session.open({.server = settings.server,
+                .database = settings.database,
+                .user = settings.login,
+                .password = settings.password,
+                .application = std::string(kApplicationName)});
+}
+
+ResultLine open_failure_line(const db::DatabaseError& failure) {
+  if (failure.kind() == db::ErrorKind::ValueRefused) {
+    const std::string_view key = key_of(failure.refused_value());
     if (!key.empty()) return ResultLine{Result::SettingRefused, std::string(key) + ": ovladač ODBC v ní nepřijme znak }"};
   }
-  return connection_failure_line(db::classify_connection_failure(message, kind), message);
+  const std::string message = failure.what();
+  return connection_failure_line(db::classify_connection_failure(message, failure.kind()), message);
 }
 
 std::optional<ResultLine> export_list(db::Session& session, const Arguments& arguments, platform::StdOutput& out) {
@@ -217,10 +221,10 @@ void Run::describe(RunRecord& record) {
   record.result_lines = result_lines_;
   record.rows_exported = rows_exported_;
   record.commit_doubt = commit_doubt_;
-  if (const auto& failure = session_.last_open_error()) {
+  if (connection_failure_) {
     if (const db::Driver* driver = session_.driver())
       record.driver = driver->name + (driver->library.empty() ? "" : " (" + driver->library + ")");
-    record.connection_failure = driver_records(*failure);
+    record.connection_failure = driver_records(*connection_failure_);
   }
 }
 
@@ -271,7 +275,13 @@ void Run::execute() {
   ConnectionSettings connection;
   if (!proceed(read_connection_settings(settings_, settings_file_, connection))) return;
   if (!proceed(check_settings(settings_, arguments.action))) return;
-  if (!proceed(open_session(session_, connection))) return;
+  try {
+    open_session(session_, connection);
+  } catch (const db::SessionOpenError& e) {
+    connection_failure_ = e;
+    report(open_failure_line(e));
+    return;
+  }
 
   if (!view_of(arguments.action).empty()) {
     const std::int64_t lines_before = out_.lines();

@@ -31,11 +31,15 @@ const std::string kOptionsBatch =
     "SET DATEFIRST 1\r\nSET XACT_ABORT ON\r\nSET ARITHABORT ON\r\nSET NUMERIC_ROUNDABORT OFF\r\n"
     "SET LOCK_TIMEOUT -1\r\n";
 
+// The connection values of erpsim's ERP database, the login given or the right one.
+db::ConnectParams Erp(const ErpsimServer& server, const std::string& app = "Quelvo",
+                      const std::string& password = testsupport::kErpPassword) {
+  return {.server = server.server_value(), .database = testsupport::kErpDatabase, .user = testsupport::kErpLogin,
+          .password = password, .application = app};
+}
+
 void open(db::Session& sql, const ErpsimServer& server, const std::string& app = "Quelvo") {
-  std::string error;
-  ASSERT_TRUE(sql.open(app, error, server.server_value(), testsupport::kErpDatabase,
-                                testsupport::kErpLogin, testsupport::kErpPassword, false))
-      << error;
+  ASSERT_NO_THROW(sql.open(Erp(server, app)));
 }
 
 // What the server received from the program. FreeTDS sends its own "set textsize" batch
@@ -85,11 +89,13 @@ TEST(Session, FailedOpenLeavesTheSessionClosedAndReopenable) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer server;
   db::Session sql;
-  std::string error;
-  EXPECT_FALSE(sql.open("Quelvo", error, server.server_value(), "ERP", "quelvo", "wrong", false));
-  EXPECT_NE(error.find("Login failed for user"), std::string::npos) << error;
-  ASSERT_TRUE(sql.last_open_error());
-  EXPECT_EQ(sql.last_open_error()->kind(), odbc::ErrorKind::LoginRefused);
+  try {
+    sql.open(Erp(server, "Quelvo", "wrong"));
+    FAIL() << "opened";
+  } catch (const db::SessionOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("Login failed for user"), std::string::npos) << e.what();
+    EXPECT_EQ(e.kind(), db::ErrorKind::LoginRefused);
+  }
   EXPECT_FALSE(sql.is_open());
   open(sql, server);
   EXPECT_EQ(SelectInt(sql, "select 7"), 7);
@@ -322,9 +328,8 @@ TEST(LostConnection, OptionsBatchLostDuringTheReconnectRaises) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "2", "--drop-every"}});
   db::Session sql;
-  std::string error;
-  EXPECT_FALSE(sql.open("Quelvo", error, server.server_value(), "ERP", "quelvo", "quelvo", false));
-  EXPECT_FALSE(error.empty());
+  EXPECT_THROW(sql.open(Erp(server)), db::SessionOpenError);
+  EXPECT_FALSE(sql.is_open());
   EXPECT_EQ(Batches(server).size(), 1u);
 }
 
@@ -352,8 +357,7 @@ TEST(Pool, ThirdThreadWaitsForASessionAndSessionsOpenLazilyWithNumberedNames) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer server;
   extras::SessionPool pool(2);
-  std::string error;
-  ASSERT_TRUE(pool.open("Pool", error, server.server_value(), "ERP", "quelvo", "quelvo", false)) << error;
+  ASSERT_NO_THROW(pool.open(Erp(server, "Pool")));
   EXPECT_TRUE(pool.session(0).is_open());
   EXPECT_FALSE(pool.session(1).is_open());
 
@@ -397,8 +401,7 @@ TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
   ErpsimServer server;
   extras::SessionPool pool(0);  // at least one session
   ASSERT_EQ(pool.size(), 1u);
-  std::string error;
-  ASSERT_TRUE(pool.open("P", error, server.server_value(), "ERP", "quelvo", "quelvo", false));
+  ASSERT_NO_THROW(pool.open(Erp(server, "P")));
   db::Session* first = pool.borrow("a");
   db::Session* second = pool.borrow("b");
   EXPECT_EQ(first, second);
@@ -416,7 +419,9 @@ TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
 
   // A closed session that cannot be opened: the pool's own error, nothing borrowed.
   extras::SessionPool bad(1);
-  EXPECT_FALSE(bad.open("P", error, "127.0.0.1,1", "ERP", "quelvo", "quelvo", false));
+  db::ConnectParams nowhere = Erp(server, "P");
+  nowhere.server = "127.0.0.1,1";
+  EXPECT_THROW(bad.open(nowhere), db::SessionOpenError);
   try {
     bad.borrow("x");
     FAIL() << "no error";

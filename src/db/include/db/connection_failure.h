@@ -15,6 +15,7 @@ enum class ConnectFailure {
   LoginTimeout,
   LoginRefused,
   DatabaseUnavailable,
+  DriverMissing,        // no ODBC driver for SQL Server, or the named one cannot be loaded
   Other,                // anything else, e.g. lost after the server answered; the message says what
 };
 

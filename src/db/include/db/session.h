@@ -1,7 +1,7 @@
 // Session: the program's database session, one connection to SQL Server.
 //
-// Used by one thread at a time. Every statement error raises DatabaseError; only
-// open() reports failure by its result. A connection lost during a statement is
+// Used by one thread at a time. Every failure raises: SessionOpenError when the session
+// cannot open, DatabaseError for a statement. A connection lost during a statement is
 // repaired once: reconnect, the session options again, the statement again; a second loss
 // before a connect has completed raises. Queries marked set_never_reexecute are not run again.
 #pragma once
@@ -20,10 +20,18 @@
 
 namespace db {
 
-// The driver a session uses, and the Server setting as SQL Server's tools take it (defined by
-// the ODBC layer).
+// The driver a session uses, the values it connects with, and the Server setting as SQL
+// Server's tools take it (defined by the ODBC layer).
 using Driver = odbc::Driver;
+using ConnectParams = odbc::ConnectParams;
 using odbc::parse_server_address;
+
+// The session did not open: no connection, or the session options failed on it. The cause's
+// message, records and kind are its own.
+class SessionOpenError : public DatabaseError {
+ public:
+  explicit SessionOpenError(const DatabaseError& cause) : DatabaseError(cause) {}
+};
 
 class Session {
  public:
@@ -39,24 +47,20 @@ class Session {
   // environment it first made.
   void set_driver(std::string driver) { driver_ = std::move(driver); }
   // The driver found at the first open; null before it, or when none was found.
-  const odbc::Driver* driver() const { return env_ ? &env_->driver() : nullptr; }
+  const Driver* driver() const { return env_ ? &env_->driver() : nullptr; }
 
-  // Closes, then connects with a 5-second login time-out and runs the session options
-  // batch. True when open; otherwise false, the session closed, the failure's message in
-  // `error_message` (a missing driver wrapped in the Czech "not installed" text) and the full
-  // error in last_open_error(). Never throws.
-  bool open(const std::string& application, std::string& error_message,
-                     const std::string& server, const std::string& database,
-                     const std::string& user, const std::string& password, bool trusted);
+  // Closes, then connects with `params` (a 5-second login time-out unless they say
+  // otherwise) and runs the session options batch. Throws SessionOpenError when it cannot;
+  // the session is closed then.
+  void open(const ConnectParams& params);
   // A new session on a connection of its own, opened as this one was last opened (the same
   // driver, server, database, login and application) and prepared alike. Throws
-  // DatabaseError when it cannot connect.
+  // SessionOpenError when it cannot.
   std::unique_ptr<Session> open_another() const;
   // Harmless on a closed session. Ends the result of a query still streaming first.
   void close() noexcept;
   // Connected, and the driver has not found the connection dead.
   bool is_open() const;
-  const std::optional<odbc::DatabaseError>& last_open_error() const { return last_open_error_; }
 
   // The signature: when not empty, every query of this session sends "/* <signature> */" as
   // its first line.
@@ -76,7 +80,10 @@ class Session {
 
   // The open connection; throws DatabaseError when the session is not open.
   odbc::Connection& live_connection();
+  // Connects with params_ and prepares the connection; throws what fails.
   void connect();
+  // connect(), its failure closing the session and raised as SessionOpenError.
+  void connect_or_close();
   // Prepares a new connection: the session options batch.
   void on_connect();
   // After a lost connection: reconnects once per completed connect; otherwise, or
@@ -88,7 +95,6 @@ class Session {
   std::unique_ptr<odbc::Connection> connection_;
   odbc::ConnectParams params_;
   std::string driver_;
-  std::optional<odbc::DatabaseError> last_open_error_;
   bool reconnected_ = false;
   std::string signature_;
   // The query whose rows are still streaming over the connection, if any.

@@ -33,11 +33,10 @@ class SessionPool {
   SessionPool(const SessionPool&) = delete;
   SessionPool& operator=(const SessionPool&) = delete;
 
-  // Stores the connection values, closes every session and opens the first one with the
-  // application name application + "_1". Result and error_message as Session::open.
-  bool open(const std::string& application, std::string& error_message, const std::string& server,
-                     const std::string& database, const std::string& user, const std::string& password,
-                     bool trusted);
+  // Stores the connection values, closes every session and opens the first one, with the
+  // application name params.application + "_1". Throws db::SessionOpenError as
+  // Session::open does.
+  void open(const db::ConnectParams& params);
   void close() noexcept;
   // The ODBC driver for all sessions; see Session::set_driver.
   void set_driver(const std::string& driver);
@@ -83,8 +82,7 @@ class SessionPool {
 
   std::vector<Slot> slots_;
   std::mutex lock_;
-  std::string application_, server_, database_, user_, password_;
-  bool trusted_ = false;
+  db::ConnectParams params_;
 };
 
 }  // namespace extras
