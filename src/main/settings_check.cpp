@@ -2,7 +2,7 @@
 
 #include "db/session.h"
 #include "settings/settings_keys.h"
-#include "text/utf8.h"
+#include "text/unicode.h"
 
 namespace app {
 namespace {

@@ -6,7 +6,7 @@
 #include "db/erp_objects.h"
 #include "text/line_text.h"
 #include "text/numbers.h"
-#include "text/utf16.h"
+#include "text/unicode.h"
 
 namespace work {
 
