@@ -40,68 +40,14 @@ class Compiler {
 
   void stmt(const Stmt& s) {
     switch (s.kind) {
-      case Stmt::Kind::If: {
-        const auto& i = static_cast<const IfStmt&>(s);
-        const int jump = emit({Instr::Op::JumpIfNot, &s, i.cond.get(), -1, -1, 0, s.line});
-        stmt(*i.then_branch);
-        if (i.else_branch) {
-          const int skip = emit({Instr::Op::Jump, &s, nullptr, -1, -1, 0, s.line});
-          p_.code[jump].target = here();
-          stmt(*i.else_branch);
-          p_.code[skip].target = here();
-        } else {
-          p_.code[jump].target = here();
-        }
-        break;
-      }
+      case Stmt::Kind::If: if_statement(static_cast<const IfStmt&>(s)); break;
       case Stmt::Kind::Block:
         for (const auto& c : static_cast<const BlockStmt&>(s).body) stmt(*c);
         break;
-      case Stmt::Kind::While: {
-        const auto& w = static_cast<const WhileStmt&>(s);
-        const int top = here();
-        const int jump = emit({Instr::Op::JumpIfNot, &s, w.cond.get(), -1, -1, 0, s.line});
-        loop_tops_.push_back(top);
-        breaks_.emplace_back();
-        stmt(*w.body);
-        emit({Instr::Op::Jump, &s, nullptr, top, -1, 0, s.line});
-        p_.code[jump].target = here();
-        for (int b : breaks_.back()) p_.code[b].target = here();
-        breaks_.pop_back();
-        loop_tops_.pop_back();
-        break;
-      }
+      case Stmt::Kind::While: while_loop(static_cast<const WhileStmt&>(s)); break;
       case Stmt::Kind::Break:
-      case Stmt::Kind::Continue: {
-        if (loop_tops_.empty()) {
-          SqlError e(135, "Cannot use a BREAK statement outside the scope of a WHILE statement.", 15, 1);
-          if (s.kind == Stmt::Kind::Continue)
-            e = SqlError(136, "Cannot use a CONTINUE statement outside the scope of a WHILE statement.", 15, 1);
-          e.compile_time = true;
-          e.line = s.line;
-          throw e;
-        }
-        const int j = emit({Instr::Op::Jump, &s, nullptr, loop_tops_.back(), -1, 0, s.line});
-        if (s.kind == Stmt::Kind::Break) breaks_.back().push_back(j);
-        break;
-      }
-      case Stmt::Kind::Try: {
-        const auto& t = static_cast<const TryStmt&>(s);
-        const int outer = handler_;
-        const std::size_t first = p_.code.size();
-        handler_ = -2;  // fixed up below, once the catch start is known
-        for (const auto& c : t.try_body) stmt(*c);
-        handler_ = outer;
-        const int skip = emit({Instr::Op::Jump, &s, nullptr, -1, -1, 0, s.line});
-        const int catch_start = here();
-        for (std::size_t k = first; k < static_cast<std::size_t>(skip); ++k)
-          if (p_.code[k].handler == -2) p_.code[k].handler = catch_start;
-        ++catch_depth_;
-        for (const auto& c : t.catch_body) stmt(*c);
-        --catch_depth_;
-        p_.code[skip].target = here();
-        break;
-      }
+      case Stmt::Kind::Continue: loop_exit(s); break;
+      case Stmt::Kind::Try: try_catch(static_cast<const TryStmt&>(s)); break;
       case Stmt::Kind::Goto: {
         const int j = emit({Instr::Op::Jump, &s, nullptr, -1, -1, 0, s.line});
         pending_gotos_.emplace_back(j, static_cast<const GotoStmt&>(s).label);
@@ -111,6 +57,63 @@ class Compiler {
       case Stmt::Kind::Return: emit({Instr::Op::Return, &s, nullptr, -1, -1, 0, s.line}); break;
       default: emit({Instr::Op::Run, &s, nullptr, -1, -1, 0, s.line}); break;
     }
+  }
+
+  void if_statement(const IfStmt& s) {
+    const int jump = emit({Instr::Op::JumpIfNot, &s, s.cond.get(), -1, -1, 0, s.line});
+    stmt(*s.then_branch);
+    if (s.else_branch) {
+      const int skip = emit({Instr::Op::Jump, &s, nullptr, -1, -1, 0, s.line});
+      p_.code[jump].target = here();
+      stmt(*s.else_branch);
+      p_.code[skip].target = here();
+    } else {
+      p_.code[jump].target = here();
+    }
+  }
+
+  void while_loop(const WhileStmt& s) {
+    const int top = here();
+    const int jump = emit({Instr::Op::JumpIfNot, &s, s.cond.get(), -1, -1, 0, s.line});
+    loop_tops_.push_back(top);
+    breaks_.emplace_back();
+    stmt(*s.body);
+    emit({Instr::Op::Jump, &s, nullptr, top, -1, 0, s.line});
+    p_.code[jump].target = here();
+    for (int b : breaks_.back()) p_.code[b].target = here();
+    breaks_.pop_back();
+    loop_tops_.pop_back();
+  }
+
+  // BREAK or CONTINUE: a jump to the loop's end (fixed up when it is known) or to its top.
+  void loop_exit(const Stmt& s) {
+    if (loop_tops_.empty()) {
+      SqlError e(135, "Cannot use a BREAK statement outside the scope of a WHILE statement.", 15, 1);
+      if (s.kind == Stmt::Kind::Continue)
+        e = SqlError(136, "Cannot use a CONTINUE statement outside the scope of a WHILE statement.", 15, 1);
+      e.compile_time = true;
+      e.line = s.line;
+      throw e;
+    }
+    const int j = emit({Instr::Op::Jump, &s, nullptr, loop_tops_.back(), -1, 0, s.line});
+    if (s.kind == Stmt::Kind::Break) breaks_.back().push_back(j);
+  }
+
+  // The TRY block's instructions name the CATCH block's start as their handler.
+  void try_catch(const TryStmt& s) {
+    const int outer = handler_;
+    const std::size_t first = p_.code.size();
+    handler_ = -2;  // fixed up below, once the catch start is known
+    for (const auto& c : s.try_body) stmt(*c);
+    handler_ = outer;
+    const int skip = emit({Instr::Op::Jump, &s, nullptr, -1, -1, 0, s.line});
+    const int catch_start = here();
+    for (std::size_t k = first; k < static_cast<std::size_t>(skip); ++k)
+      if (p_.code[k].handler == -2) p_.code[k].handler = catch_start;
+    ++catch_depth_;
+    for (const auto& c : s.catch_body) stmt(*c);
+    --catch_depth_;
+    p_.code[skip].target = here();
   }
 };
 

@@ -1,7 +1,7 @@
 // The recursive-descent parser of erpsim's T-SQL subset: one method per rule of the grammar,
-// spread over parse_statements.cpp, parse_definitions.cpp, parse_queries.cpp and
-// parse_expressions.cpp by what they parse. It builds the syntax tree only; checks and flat
-// code come after (checker.h, compiler.h).
+// spread over parse_statements.cpp, parse_control_flow.cpp, parse_definitions.cpp,
+// parse_types.cpp, parse_queries.cpp and parse_expressions.cpp by what they parse. It builds
+// the syntax tree only; checks and flat code come after (checker.h, compiler.h).
 #pragma once
 
 #include <algorithm>
@@ -76,6 +76,11 @@ class Parser {
   // IF, WHILE, BEGIN, BREAK, CONTINUE, GOTO, RETURN, PRINT, RAISERROR, THROW; null for any
   // other word.
   StmtP flow_statement();
+  StmtP if_statement();
+  StmtP while_statement();
+  StmtP return_statement();
+  StmtP raiserror();
+  StmtP throw_statement();
   // The statement an IF, ELSE or WHILE governs.
   StmtP body_statement();
   StmtP begin();
@@ -89,6 +94,10 @@ class Parser {
   StmtP isolation_level(std::unique_ptr<SetOptionStmt> s);
   StmtP drop();
   StmtP create_or_alter(bool first_in_batch);
+  StmtP create_database(int line);
+  // After CREATE [OR ALTER] VIEW.
+  StmtP create_view(bool or_alter);
+  StmtP create_index();
   void skip_parenthesised();
   StmtP create_proc(bool or_alter, bool alter);
   ExprP exec_value_or_word();
@@ -101,6 +110,12 @@ class Parser {
   std::string signed_integer();
   StmtP alter_table();
   TypeInfo type(bool in_cast);
+  // A type's arguments after its name (parse_types.cpp): decimal's precision and scale,
+  // float's bits, the fractional seconds' digits, a text's or binary's length or MAX.
+  TypeInfo decimal_type_arguments();
+  TypeInfo float_type_argument();
+  TypeInfo fractional_seconds(SqlType type);
+  TypeInfo sized_type(SqlType type, int default_length, bool allow_max);
   ExprP top();
   std::shared_ptr<Select> select();
   SelectItem select_item();
@@ -115,10 +130,19 @@ class Parser {
   ExprP and_expr();
   ExprP not_expr();
   ExprP predicate();
+  // Consumes a comparison operator and returns it as T-SQL's own ("!=" is "<>"); "" for none.
+  std::string comparison_operator();
+  // After [NOT] IN, LIKE or BETWEEN, with `a` the value tested.
+  ExprP in_predicate(ExprP a, int line);
+  ExprP like_predicate(ExprP a, int line);
+  ExprP between_predicate(ExprP a, int line);
   ExprP additive();
   ExprP multiplicative();
   ExprP unary();
   ExprP primary();
+  // A number, string or binary literal.
+  ExprP literal();
+  ExprP parenthesised();
   // NULL, CASE, CAST, CONVERT, a function call or a column name.
   ExprP word_primary();
   ExprP case_expr();

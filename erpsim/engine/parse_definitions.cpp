@@ -1,8 +1,19 @@
-// Parsing of CREATE/ALTER statements (tables, views, procedures) and of data types.
+// Parsing of CREATE/ALTER statements: tables, views, procedures, databases and indexes.
 
 #include "engine/grammar.h"
 
 namespace erpsim {
+
+namespace {
+
+SqlError not_first_in_batch(bool view, int line) {
+  SqlError e(111, std::string("'CREATE/ALTER ") + (view ? "VIEW" : "PROCEDURE") + "' must be the first statement in a query batch.");
+  e.compile_time = true;
+  e.line = line;
+  return e;
+}
+
+}  // namespace
 
 StmtP Parser::create_or_alter(bool first_in_batch) {
   const bool alter = at("ALTER");
@@ -18,56 +29,56 @@ StmtP Parser::create_or_alter(bool first_in_batch) {
     if (alter) return alter_table();
     return create_table();
   }
-  if (!alter && !or_alter && accept("DATABASE")) {
-    auto d = std::make_unique<DatabaseStmt>(Stmt::Kind::CreateDatabase);
-    d->database = name_part();
-    if (accept("COLLATE") && lower(name_part()) != "czech_ci_as")
-      throw unsupported("a database collation other than Czech_CI_AS", line);
-    return d;
-  }
+  if (!alter && !or_alter && accept("DATABASE")) return create_database(line);
   if (at("VIEW") || at("PROC") || at("PROCEDURE")) {
     const bool view = at("VIEW");
-    if (!first_in_batch) {
-      SqlError e(111, std::string("'CREATE/ALTER ") + (view ? "VIEW" : "PROCEDURE") +
-                          "' must be the first statement in a query batch.");
-      e.compile_time = true;
-      e.line = line;
-      throw e;
-    }
+    if (!first_in_batch) throw not_first_in_batch(view, line);
     if (alter && view) throw unsupported("ALTER VIEW", line);
     ++p_;
-    if (view) {
-      auto v = std::make_unique<CreateViewStmt>();
-      v->or_alter = or_alter;
-      v->view = dotted_name();
-      if (accept_op("(")) {
-        do v->column_names.push_back(name_part());
-        while (accept_op(","));
-        expect_op(")");
-      }
-      if (accept("WITH")) throw unsupported("view options (WITH)", cur().line);
-      expect("AS");
-      if (!at("SELECT")) fail();
-      v->select = select();
-      while (accept_op(";")) {
-      }
-      if (cur().kind != Token::Kind::End) fail();
-      return v;
-    }
-    return create_proc(or_alter, alter);
+    return view ? create_view(or_alter) : create_proc(or_alter, alter);
   }
-  if (!alter && (at("INDEX") || at("UNIQUE") || at("CLUSTERED") || at("NONCLUSTERED"))) {
-    while (accept("UNIQUE") || accept("CLUSTERED") || accept("NONCLUSTERED")) {
-    }
-    expect("INDEX");
-    name_part();
-    expect("ON");
-    dotted_name();
-    skip_parenthesised();
-    if (accept("INCLUDE")) skip_parenthesised();
-    return std::make_unique<CreateIndexStmt>();
-  }
+  if (!alter && (at("INDEX") || at("UNIQUE") || at("CLUSTERED") || at("NONCLUSTERED"))) return create_index();
   throw unsupported(std::string(alter ? "ALTER " : "CREATE ") + cur().text, line);
+}
+
+StmtP Parser::create_database(int line) {
+  auto d = std::make_unique<DatabaseStmt>(Stmt::Kind::CreateDatabase);
+  d->database = name_part();
+  if (accept("COLLATE") && lower(name_part()) != "czech_ci_as")
+    throw unsupported("a database collation other than Czech_CI_AS", line);
+  return d;
+}
+
+StmtP Parser::create_view(bool or_alter) {
+  auto v = std::make_unique<CreateViewStmt>();
+  v->or_alter = or_alter;
+  v->view = dotted_name();
+  if (accept_op("(")) {
+    do v->column_names.push_back(name_part());
+    while (accept_op(","));
+    expect_op(")");
+  }
+  if (accept("WITH")) throw unsupported("view options (WITH)", cur().line);
+  expect("AS");
+  if (!at("SELECT")) fail();
+  v->select = select();
+  while (accept_op(";")) {
+  }
+  if (cur().kind != Token::Kind::End) fail();
+  return v;
+}
+
+// Indexes are accepted and kept by SQLite only as an optimisation: nothing to create.
+StmtP Parser::create_index() {
+  while (accept("UNIQUE") || accept("CLUSTERED") || accept("NONCLUSTERED")) {
+  }
+  expect("INDEX");
+  name_part();
+  expect("ON");
+  dotted_name();
+  skip_parenthesised();
+  if (accept("INCLUDE")) skip_parenthesised();
+  return std::make_unique<CreateIndexStmt>();
 }
 
 void Parser::skip_parenthesised() {
@@ -229,11 +240,6 @@ ColumnDef Parser::column_def() {
   return c;
 }
 
-int Parser::small_int() {
-  if (cur().kind != Token::Kind::Integer || cur().text.size() > 9) fail();
-  return std::stoi(t_[p_++].text);
-}
-
 std::string Parser::signed_integer() {
   std::string sign;
   if (accept_op("-")) sign = "-";
@@ -251,84 +257,6 @@ StmtP Parser::alter_table() {
     a->columns.push_back(column_def());
   } while (accept_op(","));
   return a;
-}
-
-TypeInfo Parser::type(bool in_cast) {
-  if (!(cur().kind == Token::Kind::Word || cur().kind == Token::Kind::QuotedName)) fail();
-  const int line = cur().line;
-  std::string n = lower(cur().text);
-  ++p_;
-  if (n == "sys" && at_op(".")) {
-    ++p_;
-    n = lower(name_part());
-  }
-  TypeInfo t;
-  auto length_arg = [&](int default_length, bool allow_max) {
-    if (accept_op("(")) {
-      if (allow_max && at("MAX")) {
-        ++p_;
-        t.max_length = true;
-      } else {
-        if (cur().kind != Token::Kind::Integer) fail();
-        t.length = small_int();
-      }
-      expect_op(")");
-    } else {
-      t.length = default_length;
-    }
-  };
-  const int text_default = in_cast ? 30 : 1;
-  if (n == "int" || n == "integer") t.type = SqlType::Int;
-  else if (n == "bigint") t.type = SqlType::BigInt;
-  else if (n == "smallint") t.type = SqlType::SmallInt;
-  else if (n == "tinyint") t.type = SqlType::TinyInt;
-  else if (n == "bit") t.type = SqlType::Bit;
-  else if (n == "numeric" || n == "decimal" || n == "dec") {
-    t.type = SqlType::Decimal;
-    t.precision = 18;
-    if (accept_op("(")) {
-      t.precision = small_int();
-      if (accept_op(",")) {
-        t.scale = small_int();
-      }
-      expect_op(")");
-    }
-    if (t.precision < 1 || t.precision > 38 || t.scale > t.precision) fail();
-  } else if (n == "money") t.type = SqlType::Money, t.precision = 19, t.scale = 4;
-  else if (n == "smallmoney") t.type = SqlType::SmallMoney, t.precision = 10, t.scale = 4;
-  else if (n == "float") {
-    t.type = SqlType::Float;
-    if (accept_op("(")) {
-      if (small_int() <= 24) t.type = SqlType::Real;
-      expect_op(")");
-    }
-  } else if (n == "real") t.type = SqlType::Real;
-  else if (n == "datetime") t.type = SqlType::DateTime;
-  else if (n == "smalldatetime") t.type = SqlType::SmallDateTime;
-  else if (n == "date") t.type = SqlType::Date;
-  else if (n == "datetime2" || n == "time") {
-    t.type = n == "time" ? SqlType::Time : SqlType::DateTime2;
-    t.scale = 7;
-    if (accept_op("(")) {
-      t.scale = small_int();
-      expect_op(")");
-      if (t.scale > 7) fail();
-    }
-  } else if (n == "char" || n == "varchar" || n == "nchar" || n == "nvarchar" || n == "sysname") {
-    t.type = n == "char" ? SqlType::Char : n == "varchar" ? SqlType::VarChar : n == "nchar" ? SqlType::NChar : SqlType::NVarChar;
-    if (n == "sysname")
-      t.length = 128;
-    else
-      length_arg(text_default, n == "varchar" || n == "nvarchar");
-  } else if (n == "text" || n == "ntext") {
-    t.type = n == "text" ? SqlType::VarChar : SqlType::NVarChar;
-    t.max_length = true;
-  } else if (n == "varbinary" || n == "binary") {
-    t.type = SqlType::VarBinary;
-    length_arg(text_default, n == "varbinary");
-  } else if (n == "uniqueidentifier") t.type = SqlType::UniqueIdentifier;
-  else throw unsupported("data type " + n, line);
-  return t;
 }
 
 }  // namespace erpsim

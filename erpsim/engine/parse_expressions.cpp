@@ -79,19 +79,11 @@ ExprP Parser::predicate() {
     return e;
   }
   ExprP a = additive();
-  for (const char* o : {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"}) {
-    if (at_op(o)) {
-      std::string op = o;
-      ++p_;
-      if (op == "!=") op = "<>";
-      if (op == "!<") op = ">=";
-      if (op == "!>") op = "<=";
-      if (at("ALL") || at("ANY") || at("SOME")) throw unsupported(cur().upper + " subqueries", cur().line);
-      return binary(op, std::move(a), additive());
-    }
+  if (const std::string op = comparison_operator(); !op.empty()) {
+    if (at("ALL") || at("ANY") || at("SOME")) throw unsupported(cur().upper + " subqueries", cur().line);
+    return binary(op, std::move(a), additive());
   }
-  if (at("IS")) {
-    ++p_;
+  if (accept("IS")) {
     auto e = make(Expr::Kind::IsNull, line);
     e->negated = accept("NOT");
     expect("NULL");
@@ -103,42 +95,66 @@ ExprP Parser::predicate() {
     ++p_;
     negated = true;
   }
-  if (accept("IN")) {
-    expect_op("(");
-    ExprP e;
-    if (at("SELECT")) {
-      e = make(Expr::Kind::InSubquery, line);
-      e->select = select();
-      e->args.push_back(std::move(a));
-    } else {
-      e = make(Expr::Kind::InList, line);
-      e->args.push_back(std::move(a));
-      do e->args.push_back(expr());
-      while (accept_op(","));
-    }
-    expect_op(")");
-    e->negated = negated;
-    return e;
+  ExprP e;
+  if (accept("IN"))
+    e = in_predicate(std::move(a), line);
+  else if (accept("LIKE"))
+    e = like_predicate(std::move(a), line);
+  else if (accept("BETWEEN"))
+    e = between_predicate(std::move(a), line);
+  else if (negated)
+    fail();
+  else
+    return a;
+  e->negated = negated;
+  return e;
+}
+
+std::string Parser::comparison_operator() {
+  for (const char* o : {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"}) {
+    if (!at_op(o)) continue;
+    ++p_;
+    const std::string op = o;
+    if (op == "!=") return "<>";
+    if (op == "!<") return ">=";
+    if (op == "!>") return "<=";
+    return op;
   }
-  if (accept("LIKE")) {
-    auto e = make(Expr::Kind::Like, line);
+  return "";
+}
+
+ExprP Parser::in_predicate(ExprP a, int line) {
+  expect_op("(");
+  ExprP e;
+  if (at("SELECT")) {
+    e = make(Expr::Kind::InSubquery, line);
+    e->select = select();
     e->args.push_back(std::move(a));
-    e->args.push_back(additive());
-    if (at("ESCAPE")) throw unsupported("LIKE ... ESCAPE", cur().line);
-    e->negated = negated;
-    return e;
-  }
-  if (accept("BETWEEN")) {
-    auto e = make(Expr::Kind::Between, line);
+  } else {
+    e = make(Expr::Kind::InList, line);
     e->args.push_back(std::move(a));
-    e->args.push_back(additive());
-    expect("AND");
-    e->args.push_back(additive());
-    e->negated = negated;
-    return e;
+    do e->args.push_back(expr());
+    while (accept_op(","));
   }
-  if (negated) fail();
-  return a;
+  expect_op(")");
+  return e;
+}
+
+ExprP Parser::like_predicate(ExprP a, int line) {
+  auto e = make(Expr::Kind::Like, line);
+  e->args.push_back(std::move(a));
+  e->args.push_back(additive());
+  if (at("ESCAPE")) throw unsupported("LIKE ... ESCAPE", cur().line);
+  return e;
+}
+
+ExprP Parser::between_predicate(ExprP a, int line) {
+  auto e = make(Expr::Kind::Between, line);
+  e->args.push_back(std::move(a));
+  e->args.push_back(additive());
+  expect("AND");
+  e->args.push_back(additive());
+  return e;
 }
 
 ExprP Parser::additive() {
@@ -190,35 +206,12 @@ ExprP Parser::primary() {
   const Token& tok = cur();
   const int line = tok.line;
   switch (tok.kind) {
-    case Token::Kind::Integer: {
-      auto e = make(Expr::Kind::Integer, line);
-      e->text = tok.text;
-      ++p_;
-      // Integers beyond bigint are decimals in T-SQL.
-      if (e->text.size() > 18) e->kind = Expr::Kind::Decimal;
-      return e;
-    }
+    case Token::Kind::Integer:
     case Token::Kind::Decimal:
-    case Token::Kind::Float: {
-      auto e = make(tok.kind == Token::Kind::Decimal ? Expr::Kind::Decimal : Expr::Kind::Float, line);
-      e->text = tok.text;
-      ++p_;
-      return e;
-    }
+    case Token::Kind::Float:
     case Token::Kind::String:
-    case Token::Kind::NString: {
-      auto e = make(Expr::Kind::String, line);
-      e->text = tok.text;
-      e->unicode = tok.kind == Token::Kind::NString;
-      ++p_;
-      return e;
-    }
-    case Token::Kind::Binary: {
-      auto e = make(Expr::Kind::HexLiteral, line);
-      e->text = tok.text;
-      ++p_;
-      return e;
-    }
+    case Token::Kind::NString:
+    case Token::Kind::Binary: return literal();
     case Token::Kind::Variable: {
       auto e = make(tok.text.starts_with("@@") ? Expr::Kind::Global : Expr::Kind::Variable, line);
       e->text = e->kind == Expr::Kind::Global ? tok.upper : tok.text;
@@ -226,18 +219,7 @@ ExprP Parser::primary() {
       return e;
     }
     case Token::Kind::Op:
-      if (tok.text == "(") {
-        ++p_;
-        ExprP e;
-        if (at("SELECT")) {
-          e = make(Expr::Kind::Subquery, line);
-          e->select = select();
-        } else {
-          e = expr();
-        }
-        expect_op(")");
-        return e;
-      }
+      if (tok.text == "(") return parenthesised();
       fail();
     case Token::Kind::QuotedName: {
       auto e = make(Expr::Kind::Column, line);
@@ -249,6 +231,43 @@ ExprP Parser::primary() {
     default:
       fail();
   }
+}
+
+ExprP Parser::literal() {
+  const Token& tok = cur();
+  ExprP e;
+  switch (tok.kind) {
+    case Token::Kind::Integer:
+      // Integers beyond bigint are decimals in T-SQL.
+      e = make(tok.text.size() > 18 ? Expr::Kind::Decimal : Expr::Kind::Integer, tok.line);
+      break;
+    case Token::Kind::Decimal: e = make(Expr::Kind::Decimal, tok.line); break;
+    case Token::Kind::Float: e = make(Expr::Kind::Float, tok.line); break;
+    case Token::Kind::String:
+    case Token::Kind::NString:
+      e = make(Expr::Kind::String, tok.line);
+      e->unicode = tok.kind == Token::Kind::NString;
+      break;
+    default: e = make(Expr::Kind::HexLiteral, tok.line); break;  // Binary
+  }
+  e->text = tok.text;
+  ++p_;
+  return e;
+}
+
+// A subquery or an expression in parentheses.
+ExprP Parser::parenthesised() {
+  const int line = cur().line;
+  ++p_;
+  ExprP e;
+  if (at("SELECT")) {
+    e = make(Expr::Kind::Subquery, line);
+    e->select = select();
+  } else {
+    e = expr();
+  }
+  expect_op(")");
+  return e;
 }
 
 ExprP Parser::word_primary() {

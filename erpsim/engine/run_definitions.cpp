@@ -1,11 +1,82 @@
-// Running CREATE/ALTER/DROP of tables, views and procedures against the catalog and SQLite.
+// Running CREATE/ALTER/DROP of tables, views, procedures and databases against the catalog and SQLite.
 
 #include "engine/session.h"
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
 namespace erpsim {
+
+namespace {
+
+// A column's SQLite definition: an identity column is SQLite's own row key.
+std::string column_definition(const ColumnDef& c, bool nullable) {
+  std::string def = quote_name(c.name) + " ";
+  if (c.identity) {
+    if (!is_exact_numeric(c.type.type) || (c.type.type == SqlType::Decimal && c.type.scale != 0))
+      throw SqlError(2749, "Identity column '" + c.name + "' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.");
+    def += "INTEGER PRIMARY KEY AUTOINCREMENT";
+  } else {
+    def += sqlite_type(c.type);
+    if (!nullable) def += " NOT NULL";
+  }
+  if (c.unique) def += " UNIQUE";
+  return def;
+}
+
+// The columns of CREATE TABLE into `t`, with their SQLite definitions returned.
+std::string column_definitions(const CreateTableStmt& s, TableMeta& t) {
+  std::set<std::string> pk;
+  for (const auto& c : s.primary_key) pk.insert(lower(c));
+  std::string cols;
+  int identities = 0;
+  for (const auto& c : s.columns) {
+    if (t.column(c.name)) {
+      throw SqlError(2705, "Column names in each table must be unique. Column name '" + c.name + "' in table '" + t.name +
+                               "' is specified more than once.");
+    }
+    ColumnMeta m;
+    m.name = c.name;
+    m.type = c.type;
+    m.identity = c.identity;
+    m.nullable = c.nullable && !c.primary_key && !pk.count(lower(c.name)) && !c.identity;
+    m.default_value = c.default_value.get();
+    t.columns.push_back(m);
+    if (c.identity && ++identities > 1)
+      throw SqlError(2744, "Multiple identity columns specified for table '" + t.name + "'. Only one identity column per table is allowed.");
+    cols += (cols.empty() ? "" : ", ") + column_definition(c, m.nullable);
+  }
+  return cols;
+}
+
+// The primary key (declared for the table or on its columns) and the UNIQUE constraints, as
+// SQLite constraints; the key's columns go to `t` as the table names them. With an identity
+// column SQLite's own key is the identity, and the declared key stays unique.
+std::string key_constraints(const CreateTableStmt& s, TableMeta& t, bool has_identity) {
+  std::vector<std::string> column_pk;
+  for (const auto& c : s.columns)
+    if (c.primary_key && !c.identity) column_pk.push_back(c.name);
+  const std::vector<std::string>& key_cols = s.primary_key.empty() ? column_pk : s.primary_key;
+  for (const auto& k : key_cols)
+    if (auto c = t.column(k)) t.primary_key.push_back(t.columns[*c].name);
+  for (const auto& k : key_cols)
+    if (!t.column(k)) throw SqlError(1911, "Column name '" + k + "' does not exist in the target table or view.");
+  std::string constraints;
+  if (!key_cols.empty()) {
+    std::string list;
+    for (const auto& k : key_cols) list += (list.empty() ? "" : ", ") + quote_name(k);
+    constraints += (has_identity ? ", UNIQUE (" : ", PRIMARY KEY (") + list + ")";
+  }
+  for (const auto& u : s.uniques) {
+    std::string list;
+    for (const auto& k : u) list += (list.empty() ? "" : ", ") + quote_name(k);
+    constraints += ", UNIQUE (" + list + ")";
+  }
+  return constraints;
+}
+
+}  // namespace
 
 void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
   auto lock = enter_store();
@@ -22,60 +93,14 @@ void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
   t->sql_name = o.temp ? o.name + std::string("__s") + std::to_string(id_) : o.name;
   t->sources.push_back(frame.owner);
   t->primary_key_name = s.primary_key_name;
-  std::set<std::string> pk;
-  for (const auto& c : s.primary_key) pk.insert(lower(c));
-  std::string cols;
-  int identities = 0;
-  std::int64_t seed = 1;
-  std::vector<std::string> column_pk;
-  for (const auto& c : s.columns) {
-    if (t->column(c.name)) {
-      throw SqlError(2705, "Column names in each table must be unique. Column name '" + c.name + "' in table '" + o.name +
-                               "' is specified more than once.");
-    }
-    ColumnMeta m;
-    m.name = c.name;
-    m.type = c.type;
-    m.identity = c.identity;
-    m.nullable = c.nullable && !c.primary_key && !pk.count(lower(c.name)) && !c.identity;
-    m.default_value = c.default_value.get();
-    t->columns.push_back(m);
-    std::string def = quote_name(c.name) + " ";
-    if (c.identity) {
-      if (++identities > 1)
-        throw SqlError(2744, "Multiple identity columns specified for table '" + o.name + "'. Only one identity column per table is allowed.");
-      if (!is_exact_numeric(c.type.type) || (c.type.type == SqlType::Decimal && c.type.scale != 0))
-        throw SqlError(2749, "Identity column '" + c.name + "' must be of data type int, bigint, smallint, tinyint, or decimal or numeric with a scale of 0, and constrained to be nonnullable.");
-      def += "INTEGER PRIMARY KEY AUTOINCREMENT";
-      seed = c.identity_seed;
-    } else {
-      def += sqlite_type(c.type);
-      if (!m.nullable) def += " NOT NULL";
-      if (c.primary_key) column_pk.push_back(c.name);
-    }
-    if (c.unique) def += " UNIQUE";
-    cols += (cols.empty() ? "" : ", ") + def;
-  }
-  std::vector<std::string> key_cols = s.primary_key.empty() ? column_pk : s.primary_key;
-  for (const auto& k : key_cols)
-    if (auto c = t->column(k)) t->primary_key.push_back(t->columns[*c].name);
-  for (const auto& k : key_cols)
-    if (!t->column(k)) throw SqlError(1911, "Column name '" + k + "' does not exist in the target table or view.");
-  if (!key_cols.empty()) {
-    std::string list;
-    for (const auto& k : key_cols) list += (list.empty() ? "" : ", ") + quote_name(k);
-    // With an identity column SQLite's own key is the identity; the declared key stays unique.
-    cols += (identities ? ", UNIQUE (" : ", PRIMARY KEY (") + list + ")";
-  }
-  for (const auto& u : s.uniques) {
-    std::string list;
-    for (const auto& k : u) list += (list.empty() ? "" : ", ") + quote_name(k);
-    cols += ", UNIQUE (" + list + ")";
-  }
+  const auto identity = std::find_if(s.columns.begin(), s.columns.end(), [](const ColumnDef& c) { return c.identity; });
+  const bool has_identity = identity != s.columns.end();
+  std::string cols = column_definitions(s, *t);
+  cols += key_constraints(s, *t, has_identity);
   run(store_.db.get(), std::string("CREATE ") + (o.temp ? "TEMP " : "") + "TABLE " + quote_name(t->sql_name) + " (" + cols + ")");
-  if (identities && seed != 1) {
+  if (has_identity && identity->identity_seed != 1) {
     run(store_.db.get(), std::string("INSERT INTO ") + (o.temp ? "temp." : "main.") + "sqlite_sequence(name, seq) VALUES (?1, ?2)",
-        {t->sql_name, seed - 1});
+        {t->sql_name, identity->identity_seed - 1});
   }
   if (o.temp)
     temp_tables_[key] = t;
@@ -229,6 +254,14 @@ void SqlSession::create_proc(const CreateProcStmt& s, Frame& frame) {
   p->source = frame.owner;
   p->def = &s;
   store_.catalog.procs[key] = p;
+}
+
+void SqlSession::run_database(const DatabaseStmt& s) {
+  if (!store_.databases) throw unsupported("CREATE/DROP DATABASE on this store", s.line);
+  if (s.kind == Stmt::Kind::CreateDatabase)
+    store_.databases->create(s.database);
+  else
+    store_.databases->drop(s.database, s.if_exists);
 }
 
 }  // namespace erpsim

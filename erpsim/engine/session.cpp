@@ -143,39 +143,8 @@ Value SqlSession::global(const std::string& name, TypeInfo& type) const {
 
 Value SqlSession::session_function(const std::string& f, const std::vector<Value>& args, TypeInfo& type) const {
   type = int_type();
-  if (f == "OBJECT_ID") {
-    if (args.empty() || args.size() > 2) throw SqlError(174, "The object_id function requires 1 argument(s).", 15);
-    if (std::holds_alternative<std::monostate>(args[0])) return {};
-    const Name n = parse_object_text(text_of(args[0]));
-    const std::string kind = args.size() == 2 ? lower(text_of(args[1])) : "";
-    const ObjectName o = split_name(n);
-    if (o.name.empty()) return {};
-    if (n.size() == 1 && o.temp) return {};  // temporary tables are found through tempdb only
-    if (auto t = find_object(n)) {
-      if (kind.empty() || (kind == "u" && !t->is_view) || (kind == "v" && t->is_view)) return std::int64_t{t->id};
-      return {};
-    }
-    auto p = store_.catalog.procs.find(lower(o.name));
-    if (!o.temp && p != store_.catalog.procs.end() && (kind.empty() || kind == "p")) return std::int64_t{p->second->id};
-    return {};
-  }
-  if (f == "COLUMNPROPERTY") {
-    if (args.size() != 3) throw SqlError(174, "The columnproperty function requires 3 argument(s).", 15);
-    const auto* id = std::get_if<std::int64_t>(&args[0]);
-    if (!id) return {};
-    const TableMeta* table = nullptr;
-    for (const auto& [name, t] : store_.catalog.objects)
-      if (t->id == *id) table = t.get();
-    for (const auto& [name, t] : temp_tables_)
-      if (t->id == *id) table = t.get();
-    if (!table) return {};
-    const auto c = table->column(text_of(args[1]));
-    if (!c) return {};
-    const std::string prop = lower(text_of(args[2]));
-    if (prop == "allowsnull") return std::int64_t{table->columns[*c].nullable ? 1 : 0};
-    if (prop == "isidentity") return std::int64_t{table->columns[*c].identity ? 1 : 0};
-    return {};
-  }
+  if (f == "OBJECT_ID") return object_id(args);
+  if (f == "COLUMNPROPERTY") return column_property(args);
   if (f == "APP_NAME" || f == "DB_NAME") {
     type = varchar_type(128, true);
     return f == "APP_NAME" ? login_.application : store_.database_name();
@@ -190,22 +159,60 @@ Value SqlSession::session_function(const std::string& f, const std::vector<Value
     const auto& id = frames_.back()->scope_identity;
     return id ? Value{*id} : Value{};
   }
-  if (f.rfind("ERROR_", 0) == 0) {
-    const Instr* in = current_instr();
-    const auto& caught = frames_.back()->caught;
-    const bool answer = in && in->catch_depth > 0 && caught;
-    if (f == "ERROR_MESSAGE" || f == "ERROR_PROCEDURE") {
-      type = varchar_type(f == "ERROR_MESSAGE" ? 4000 : 128, true);
-      if (!answer || (f == "ERROR_PROCEDURE" && caught->procedure.empty())) return {};
-      return f == "ERROR_MESSAGE" ? caught->message : caught->procedure;
-    }
-    if (!answer) return {};
-    if (f == "ERROR_NUMBER") return std::int64_t{caught->number};
-    if (f == "ERROR_SEVERITY") return std::int64_t{caught->severity};
-    if (f == "ERROR_STATE") return std::int64_t{caught->state};
-    if (f == "ERROR_LINE") return std::int64_t{caught->line};
-  }
+  if (f.rfind("ERROR_", 0) == 0) return caught_error(f, type);
   throw unsupported("function " + f, current_instr() ? current_instr()->line : 1);
+}
+
+Value SqlSession::object_id(const std::vector<Value>& args) const {
+  if (args.empty() || args.size() > 2) throw SqlError(174, "The object_id function requires 1 argument(s).", 15);
+  if (std::holds_alternative<std::monostate>(args[0])) return {};
+  const Name n = parse_object_text(text_of(args[0]));
+  const std::string kind = args.size() == 2 ? lower(text_of(args[1])) : "";
+  const ObjectName o = split_name(n);
+  if (o.name.empty()) return {};
+  if (n.size() == 1 && o.temp) return {};  // temporary tables are found through tempdb only
+  if (auto t = find_object(n)) {
+    if (kind.empty() || (kind == "u" && !t->is_view) || (kind == "v" && t->is_view)) return std::int64_t{t->id};
+    return {};
+  }
+  auto p = store_.catalog.procs.find(lower(o.name));
+  if (!o.temp && p != store_.catalog.procs.end() && (kind.empty() || kind == "p")) return std::int64_t{p->second->id};
+  return {};
+}
+
+Value SqlSession::column_property(const std::vector<Value>& args) const {
+  if (args.size() != 3) throw SqlError(174, "The columnproperty function requires 3 argument(s).", 15);
+  const auto* id = std::get_if<std::int64_t>(&args[0]);
+  if (!id) return {};
+  const TableMeta* table = nullptr;
+  for (const auto& [name, t] : store_.catalog.objects)
+    if (t->id == *id) table = t.get();
+  for (const auto& [name, t] : temp_tables_)
+    if (t->id == *id) table = t.get();
+  if (!table) return {};
+  const auto c = table->column(text_of(args[1]));
+  if (!c) return {};
+  const std::string prop = lower(text_of(args[2]));
+  if (prop == "allowsnull") return std::int64_t{table->columns[*c].nullable ? 1 : 0};
+  if (prop == "isidentity") return std::int64_t{table->columns[*c].identity ? 1 : 0};
+  return {};
+}
+
+Value SqlSession::caught_error(const std::string& f, TypeInfo& type) const {
+  const Instr* in = current_instr();
+  const auto& caught = frames_.back()->caught;
+  const bool answer = in && in->catch_depth > 0 && caught;
+  if (f == "ERROR_MESSAGE" || f == "ERROR_PROCEDURE") {
+    type = varchar_type(f == "ERROR_MESSAGE" ? 4000 : 128, true);
+    if (!answer || (f == "ERROR_PROCEDURE" && caught->procedure.empty())) return {};
+    return f == "ERROR_MESSAGE" ? caught->message : caught->procedure;
+  }
+  if (!answer) return {};
+  if (f == "ERROR_NUMBER") return std::int64_t{caught->number};
+  if (f == "ERROR_SEVERITY") return std::int64_t{caught->severity};
+  if (f == "ERROR_STATE") return std::int64_t{caught->state};
+  if (f == "ERROR_LINE") return std::int64_t{caught->line};
+  throw unsupported("function " + f, in ? in->line : 1);
 }
 
 // The store holds one database: switching to it is all USE can do.

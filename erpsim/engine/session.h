@@ -84,6 +84,10 @@ class SqlSession : public Session, private TranslateEnv {
   std::shared_ptr<TableMeta> find_object(const Name& name) const override;
   Value global(const std::string& name, TypeInfo& type) const override;
   Value session_function(const std::string& name, const std::vector<Value>& args, TypeInfo& type) const override;
+  Value object_id(const std::vector<Value>& args) const;
+  Value column_property(const std::vector<Value>& args) const;
+  // ERROR_MESSAGE(), ERROR_NUMBER() ...: the error a CATCH block took; NULL outside one.
+  Value caught_error(const std::string& function, TypeInfo& type) const;
   const SessionOptions& options() const override { return options_; }
   std::string database_name() const override { return store_.database_name(); }
 
@@ -115,6 +119,17 @@ class SqlSession : public Session, private TranslateEnv {
   void save_transaction(const std::string& name);
   void rollback_transaction(const std::string& name);
   Outcome run_frame(Frame& frame);
+  // Runs `in` and leaves frame.pc at the instruction to run next; false for a RETURN.
+  bool run_instruction(const Instr& in, Frame& frame);
+  void run_return(const ReturnStmt& s);
+  // An error of `in`, in the order the frame meets it: where it arose and @@ERROR (a deadlock
+  // victim's transaction is undone at once); then a CATCH of this frame takes it, or one of
+  // an outer frame (rethrown), or the client is told and the batch, the procedure or only the
+  // statement ends.
+  void record_error(SqlError& e, const Instr& in, const Frame& frame);
+  void enter_catch(const SqlError& e, const Instr& in, Frame& frame);
+  bool an_outer_frame_catches() const;
+  void report_uncaught(const SqlError& e, const Instr& in, const Frame& frame);
   void run_statement(const Stmt& s, Frame& frame);
   void declare_all(const std::vector<StmtP>& stmts, Frame& frame);
   void declare_in(const Stmt* s, Frame& frame);

@@ -29,6 +29,29 @@ std::vector<std::size_t> insert_columns(const InsertStmt& s, const TableMeta& t)
   return cols;
 }
 
+// The name a FROM item goes by, in lower case: its alias, or its table's own name.
+std::string exposed_name(const TableRef& r) {
+  return lower(r.alias.empty() ? (r.name.empty() ? "" : r.name.back()) : r.alias);
+}
+
+// The item of UPDATE ... FROM that is the target: the last table (not a derived one) that
+// goes by the name UPDATE gives; null when none does.
+const TableRef* target_in_from(const UpdateStmt& s) {
+  const std::string want = lower(s.target.back());
+  const TableRef* target = nullptr;
+  for (const auto& r : s.from)
+    if (exposed_name(r) == want && !r.derived) target = &r;
+  return target;
+}
+
+void refuse_outer_joins(const UpdateStmt& s, const TableRef* target) {
+  for (const auto& r : s.from) {
+    if (&r == target) continue;
+    if (r.join == TableRef::Join::Left || r.join == TableRef::Join::Right || r.join == TableRef::Join::Full)
+      throw unsupported("outer joins in UPDATE ... FROM", s.line);
+  }
+}
+
 }  // namespace
 
 DmlSql Translator::insert(const InsertStmt& s) {
@@ -113,82 +136,66 @@ std::string Translator::insert_values(const InsertStmt& s, const TableMeta& t, c
 DmlSql Translator::update(const UpdateStmt& s) {
   DmlSql out;
   if (s.top) throw unsupported("UPDATE TOP", s.line);
-  std::string target_alias;
-  std::vector<TableRef> rest;
-  std::string where_extra;
-  Scope scope;
-  std::string from_sql;
-  if (s.from.empty()) {
-    out.table = resolve_table(s.target, s.line);
-    target_alias = s.target.back();
-  } else {
-    // UPDATE alias SET ... FROM t alias JOIN ...: the target leaves the FROM list and its join
-    // conditions move to WHERE, as SQLite's UPDATE ... FROM wants it.
-    const std::string want = lower(s.target.back());
-    std::size_t target_index = s.from.size();
-    for (std::size_t i = 0; i < s.from.size(); ++i) {
-      const auto& r = s.from[i];
-      const std::string a = lower(r.alias.empty() ? (r.name.empty() ? "" : r.name.back()) : r.alias);
-      if (a == want && !r.derived) target_index = i;
-    }
-    if (target_index < s.from.size()) {
-      out.table = resolve_table(s.from[target_index].name, s.line);
-      target_alias = s.from[target_index].alias.empty() ? s.from[target_index].name.back() : s.from[target_index].alias;
-    } else {
-      out.table = resolve_table(s.target, s.line);
-      target_alias = s.target.back();
-    }
-    for (std::size_t i = 0; i < s.from.size(); ++i) {
-      if (i == target_index) continue;
-      const auto& r = s.from[i];
-      if (r.join == TableRef::Join::Left || r.join == TableRef::Join::Right || r.join == TableRef::Join::Full)
-        throw unsupported("outer joins in UPDATE ... FROM", s.line);
-    }
-  }
+  // UPDATE alias SET ... FROM t alias JOIN ...: the target leaves the FROM list and its join
+  // conditions move to WHERE, as SQLite's UPDATE ... FROM wants it.
+  const TableRef* in_from = target_in_from(s);
+  out.table = resolve_table(in_from ? in_from->name : s.target, s.line);
+  const std::string target_alias = !in_from ? s.target.back() : in_from->alias.empty() ? in_from->name.back() : in_from->alias;
+  refuse_outer_joins(s, in_from);
   if (out.table->is_view) throw unsupported("UPDATE of a view", s.line);
   Source target;
   target.alias = lower(target_alias);
   target.sql_alias = quote_name(target_alias);
   target.columns = out.table->columns;
+  Scope scope;
   scope.sources.push_back(target);
+  const std::string from_sql = update_sources(s.from, target.alias, scope);
   std::vector<std::string> conditions;
-  if (!s.from.empty()) {
-    for (const auto& r : s.from) {
-      const std::string a = lower(r.alias.empty() ? (r.name.empty() ? "" : r.name.back()) : r.alias);
-      if (a == target.alias && !r.derived) continue;
-      Source src;
-      std::string item;
-      if (r.derived) {
-        SelectSql d = select(*r.derived, nullptr);
-        src.columns = d.columns;
-        item = "(" + d.sql + ")";
-      } else {
-        auto t = resolve_table(r.name, r.line);
-        src.columns = t->columns;
-        item = quote_name(t->sql_name);
-      }
-      src.alias = a;
-      src.sql_alias = quote_name(r.alias.empty() ? r.name.back() : r.alias);
-      from_sql += (from_sql.empty() ? "" : ", ") + item + " AS " + src.sql_alias;
-      scope.sources.push_back(std::move(src));
-    }
-    for (const auto& r : s.from)
-      if (r.on) conditions.push_back(expr(*r.on, &scope).sql);
-  }
-  std::string sets;
-  for (const auto& a : s.sets) {
-    auto c = out.table->column(a.column.back());
-    if (!c) throw invalid_column(a.column.back());
-    const ColumnMeta& col = out.table->columns[*c];
-    if (col.identity) throw SqlError(8102, "Cannot update identity column '" + col.name + "'.");
-    sets += (sets.empty() ? "" : ", ") + quote_name(col.name) + " = " + assignment_value(expr(*a.value, &scope), col);
-  }
+  for (const auto& r : s.from)
+    if (r.on) conditions.push_back(expr(*r.on, &scope).sql);
+  const std::string sets = update_sets(s, *out.table, scope);
   if (s.where) conditions.push_back(expr(*s.where, &scope).sql);
   std::string sql = "UPDATE " + quote_name(out.table->sql_name) + " AS " + target.sql_alias + " SET " + sets;
   if (!from_sql.empty()) sql += " FROM " + from_sql;
   for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
   out.sql = sql;
   return out;
+}
+
+std::string Translator::update_sources(const std::vector<TableRef>& from, const std::string& target, Scope& scope) {
+  std::string from_sql;
+  for (const auto& r : from) {
+    const std::string a = exposed_name(r);
+    if (a == target && !r.derived) continue;
+    Source src;
+    std::string item;
+    if (r.derived) {
+      SelectSql d = select(*r.derived, nullptr);
+      src.columns = d.columns;
+      item = "(" + d.sql + ")";
+    } else {
+      auto t = resolve_table(r.name, r.line);
+      src.columns = t->columns;
+      item = quote_name(t->sql_name);
+    }
+    src.alias = a;
+    src.sql_alias = quote_name(r.alias.empty() ? r.name.back() : r.alias);
+    from_sql += (from_sql.empty() ? "" : ", ") + item + " AS " + src.sql_alias;
+    scope.sources.push_back(std::move(src));
+  }
+  return from_sql;
+}
+
+std::string Translator::update_sets(const UpdateStmt& s, const TableMeta& table, const Scope& scope) {
+  std::string sets;
+  for (const auto& a : s.sets) {
+    auto c = table.column(a.column.back());
+    if (!c) throw invalid_column(a.column.back());
+    const ColumnMeta& col = table.columns[*c];
+    if (col.identity) throw SqlError(8102, "Cannot update identity column '" + col.name + "'.");
+    sets += (sets.empty() ? "" : ", ") + quote_name(col.name) + " = " + assignment_value(expr(*a.value, &scope), col);
+  }
+  return sets;
 }
 
 DmlSql Translator::del(const DeleteStmt& s) {

@@ -4,6 +4,24 @@
 
 namespace erpsim {
 
+namespace {
+
+// The tables whose columns a `*` or `alias.*` of the select list stands for.
+std::vector<const Source*> star_sources(const SelectItem& item, const Scope& scope) {
+  std::vector<const Source*> sources;
+  for (const auto& src : scope.sources)
+    if (item.star_source.empty() || src.alias == lower(item.star_source)) sources.push_back(&src);
+  if (sources.empty()) {
+    if (item.star_source.empty()) throw SqlError(263, "Must specify table to select from.");
+    SqlError err(4104, "The multi-part identifier \"" + item.star_source + "\" could not be bound.");
+    err.aborts_scope = true;
+    throw err;
+  }
+  return sources;
+}
+
+}  // namespace
+
 std::string Translator::for_xml(const Select& s, const Scope* outer) {
   SelectSql inner = select(s, outer, true);
   // Every row becomes its columns as text (named ones as elements), wrapped in the row element.
@@ -78,33 +96,45 @@ SelectSql Translator::select(const Select& s, const Scope* outer, bool numbered)
   SelectSql out;
   std::string from_sql;
   Scope scope = from_scope(s.from, outer, from_sql);
-  std::vector<std::pair<std::string, std::string>> item_sql;  // (alias lower, sql) for ORDER BY
+  const std::vector<std::string> item_sql = select_list(s, scope, out);
   std::string list;
-  auto add = [&](const std::string& sql, ColumnMeta meta, const std::string& assign) {
-    const std::size_t i = out.columns.size();
-    list += (i ? ", " : "") + sql;
+  for (std::size_t i = 0; i < item_sql.size(); ++i) {
+    list += (i ? ", " : "") + item_sql[i];
     if (numbered) list += " AS " + quote_name(std::string("c") + std::to_string(i));
-    item_sql.emplace_back(lower(meta.name), sql);
+  }
+  std::string sql = std::string("SELECT ") + (s.distinct ? "DISTINCT " : "") + list;
+  if (!from_sql.empty()) sql += " FROM " + from_sql;
+  if (s.where) sql += " WHERE " + expr(*s.where, &scope).sql;
+  if (!s.group_by.empty()) {
+    sql += " GROUP BY ";
+    for (std::size_t i = 0; i < s.group_by.size(); ++i) sql += (i ? ", " : "") + expr(*s.group_by[i], &scope).sql;
+  }
+  if (s.having) sql += " HAVING " + expr(*s.having, &scope).sql;
+  if (!s.order_by.empty()) {
+    sql += " ORDER BY ";
+    for (std::size_t i = 0; i < s.order_by.size(); ++i)
+      sql += (i ? ", " : "") + order_term(*s.order_by[i].expr, scope, out, item_sql) + (s.order_by[i].desc ? " DESC" : "");
+  }
+  if (s.top) sql += " LIMIT " + expr(*s.top, &scope).sql;
+  out.sql = std::move(sql);
+  return out;
+}
+
+std::vector<std::string> Translator::select_list(const Select& s, const Scope& scope, SelectSql& out) {
+  std::vector<std::string> item_sql;
+  auto add = [&](std::string sql, ColumnMeta meta, const std::string& assign) {
+    item_sql.push_back(std::move(sql));
     out.columns.push_back(std::move(meta));
     out.assign_to.push_back(assign);
   };
   for (const auto& it : s.items) {
     if (it.star) {
-      bool any = false;
-      for (const auto& src : scope.sources) {
-        if (!it.star_source.empty() && src.alias != lower(it.star_source)) continue;
-        any = true;
-        for (const auto& c : src.columns) {
+      for (const Source* src : star_sources(it, scope)) {
+        for (const auto& c : src->columns) {
           ColumnMeta m = c;
           m.identity = false;
-          add(src.sql_alias + "." + quote_name(c.name), m, "");
+          add(src->sql_alias + "." + quote_name(c.name), m, "");
         }
-      }
-      if (!any) {
-        if (it.star_source.empty()) throw SqlError(263, "Must specify table to select from.");
-        SqlError err(4104, "The multi-part identifier \"" + it.star_source + "\" could not be bound.");
-        err.aborts_scope = true;
-        throw err;
       }
       continue;
     }
@@ -119,37 +149,19 @@ SelectSql Translator::select(const Select& s, const Scope* outer, bool numbered)
     }
     add(t.sql, m, it.assign_to);
   }
-  std::string sql = std::string("SELECT ") + (s.distinct ? "DISTINCT " : "") + list;
-  if (!from_sql.empty()) sql += " FROM " + from_sql;
-  if (s.where) sql += " WHERE " + expr(*s.where, &scope).sql;
-  if (!s.group_by.empty()) {
-    sql += " GROUP BY ";
-    for (std::size_t i = 0; i < s.group_by.size(); ++i) sql += (i ? ", " : "") + expr(*s.group_by[i], &scope).sql;
+  return item_sql;
+}
+
+std::string Translator::order_term(const Expr& e, const Scope& scope, const SelectSql& out,
+                                   const std::vector<std::string>& item_sql) {
+  if (e.kind == Expr::Kind::Column && e.name.size() == 1) {
+    for (std::size_t k = 0; k < item_sql.size(); ++k)
+      if (!out.columns[k].name.empty() && lower(out.columns[k].name) == lower(e.name[0]))
+        return item_sql[k] + order_collation(out.columns[k].type);
   }
-  if (s.having) sql += " HAVING " + expr(*s.having, &scope).sql;
-  if (!s.order_by.empty()) {
-    sql += " ORDER BY ";
-    for (std::size_t i = 0; i < s.order_by.size(); ++i) {
-      const Expr& oe = *s.order_by[i].expr;
-      std::string o;
-      if (oe.kind == Expr::Kind::Column && oe.name.size() == 1) {
-        for (std::size_t k = 0; k < item_sql.size(); ++k)
-          if (!item_sql[k].first.empty() && item_sql[k].first == lower(oe.name[0])) {
-            o = item_sql[k].second + order_collation(out.columns[k].type);
-            break;
-          }
-      }
-      if (o.empty() && oe.kind == Expr::Kind::Integer) o = oe.text;
-      if (o.empty()) {
-        Typed t = expr(oe, &scope);
-        o = t.sql + order_collation(t.type);
-      }
-      sql += (i ? ", " : "") + o + (s.order_by[i].desc ? " DESC" : "");
-    }
-  }
-  if (s.top) sql += " LIMIT " + expr(*s.top, &scope).sql;
-  out.sql = std::move(sql);
-  return out;
+  if (e.kind == Expr::Kind::Integer) return e.text;
+  Typed t = expr(e, &scope);
+  return t.sql + order_collation(t.type);
 }
 
 }  // namespace erpsim

@@ -96,7 +96,6 @@ class Translator {
   // Expressions by kind (translate_expressions.cpp).
   Typed literal(const Expr& e);
   Typed reference(const Expr& e);  // variables and @@globals
-  Typed unary(const Expr& e, const Scope* scope);
   Typed cast(const Expr& e, const Scope* scope);
   Typed case_of(const Expr& e, const Scope* scope);
   Typed subquery(const Expr& e, const Scope* scope);   // scalar, EXISTS, IN (SELECT ...)
@@ -107,13 +106,22 @@ class Translator {
   Typed null_function(const std::string& f, std::vector<Typed>& args);
   Typed text_function(const std::string& f, std::vector<Typed>& args);
   Typed session_call(const Expr& e);
+  // Operators (translate_operators.cpp). Concatenation joins two texts (or a text and NULL);
+  // arithmetic takes the operands of + - * / % with texts converted to the other's type.
+  Typed unary(const Expr& e, const Scope* scope);
   Typed binary(const Expr& e, const Scope* scope);
-  Typed column(const Expr& e, const Scope* scope);
+  Typed concatenation(const Typed& a, const Typed& b);
+  Typed arithmetic(const std::string& op, Typed& a, Typed& b);
   // Brings two operands of a comparison to a common type; returns the collation suffix.
   std::string coerce_pair(Typed& a, Typed& b);
+  Typed column(const Expr& e, const Scope* scope);
   Value constant(const Expr& e);
   std::string for_xml(const Select& s, const Scope* outer);
   Scope from_scope(const std::vector<TableRef>& from, const Scope* outer, std::string& sql);
+  // SELECT's parts (translate_queries.cpp): every column of the select list into `out`, with
+  // its SQL returned; an ORDER BY term, which may name a column of that list by its alias.
+  std::vector<std::string> select_list(const Select& s, const Scope& scope, SelectSql& out);
+  std::string order_term(const Expr& e, const Scope& scope, const SelectSql& out, const std::vector<std::string>& item_sql);
   std::string assignment_value(const Typed& v, const ColumnMeta& col);
   // INSERT's parts (translate_data_changes.cpp): a column's default as SQL, the rows of
   // INSERT ... SELECT and of INSERT ... VALUES, each followed by the defaults of `defaults`.
@@ -122,6 +130,10 @@ class Translator {
                             const std::vector<std::size_t>& defaults);
   std::string insert_values(const InsertStmt& s, const TableMeta& t, const std::vector<std::size_t>& cols,
                             const std::vector<std::size_t>& defaults);
+  // UPDATE's parts: the FROM list without the target (`target`: the name it goes by), its
+  // items added to `scope`; the SET list.
+  std::string update_sources(const std::vector<TableRef>& from, const std::string& target, Scope& scope);
+  std::string update_sets(const UpdateStmt& s, const TableMeta& table, const Scope& scope);
 };
 
 std::string quote_name(std::string_view name);

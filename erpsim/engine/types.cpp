@@ -1,8 +1,9 @@
-// Facts about the T-SQL types (names, families, precedence), the errors the engine raises, and
-// text lengths as the types count them.
+// Facts about the T-SQL types (names, families, precedence), the errors the engine raises,
+// text lengths as the types count them, and the case and white space of names and texts.
 
 #include "engine/types.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace erpsim {
@@ -146,6 +147,12 @@ TypeInfo unpack_type(std::int64_t c) {
   t.max_length = ((c >> 18) & 1) != 0;
   t.length = static_cast<int>(c >> 19);
   return t;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
 }
 
 std::string lower(std::string_view s) {

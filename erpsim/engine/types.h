@@ -109,6 +109,8 @@ enum class DateText { Valid, NotADate, OutOfRange };
 DateText parse_datetime_text(std::string_view text, SqlType to, DateFormat dateformat, std::string& canonical);
 // The current local time in the canonical datetime form.
 std::string now_datetime_text();
+// A canonical date/time text of type `from` as CONVERT writes it in `style`.
+std::string datetime_to_text(const std::string& canonical, SqlType from, int style);
 
 // A float as CONVERT(varchar, float) writes it (style 0: six significant digits).
 std::string format_float(double v);
@@ -121,5 +123,7 @@ std::string text_prefix(std::string_view s, std::size_t n, bool unicode);
 
 // Lower case for identifiers and object names (ASCII letters only, as object names are ASCII).
 std::string lower(std::string_view s);
+// `s` without the white space around it.
+std::string_view trim(std::string_view s);
 
 }  // namespace erpsim

@@ -45,6 +45,21 @@ void Connection::run() {
 }
 
 bool Connection::login() {
+  const std::optional<Login7> login = read_login();
+  if (!login) return false;
+  version_ = std::min(login->tds_version, kTds74);
+  tokens_.set_version(version_);
+  application_ = login->application;
+  const std::optional<std::string> database = open_session(*login);
+  if (!database) return false;
+  const std::size_t packet_size =
+      login->packet_size == 0 ? 4096 : std::clamp<std::size_t>(login->packet_size, 512, 32767);
+  acknowledge_login(*database, packet_size);
+  out_.set_packet_size(packet_size);
+  return true;
+}
+
+std::optional<Login7> Connection::read_login() {
   Message msg = in_.read_message();
   if (msg.type == kPrelogin) {
     Prelogin prelogin = parse_prelogin(msg.data);
@@ -52,35 +67,35 @@ bool Connection::login() {
     if (prelogin.encryption == kEncryptOn || prelogin.encryption == kEncryptReq) {
       // The client sees ENCRYPT_NOT_SUP against its demand and reports it; nothing more to say.
       log_line(id_, "the client requires encryption, which erpsim does not offer; connection closed");
-      return false;
+      return std::nullopt;
     }
     msg = in_.read_message();
   }
   if (msg.type != kLogin7) {
     log_line(id_, "expected LOGIN7, got packet type " + std::to_string(msg.type));
-    return false;
+    return std::nullopt;
   }
   Login7 login = parse_login7(msg.data);
   if (!tds71_plus(login.tds_version)) {
     log_line(id_, "TDS versions before 7.1 are not served");
-    return false;
+    return std::nullopt;
   }
-  version_ = std::min(login.tds_version, kTds74);
-  tokens_.set_version(version_);
-  application_ = login.application;
+  return login;
+}
 
+std::optional<std::string> Connection::open_session(const Login7& login) {
   const bool credentials_ok = !context_.options.refuse_logins && !login.integrated_security &&
                               equal_ignoring_case(login.user, context_.options.login) &&
                               login.password == context_.options.password;
   const std::string database = login.database.empty() ? context_.store.database_name() : login.database;
   if (!credentials_ok) {
     refuse_login(login.user, false, database);
-    return false;
+    return std::nullopt;
   }
   const std::optional<std::string> found = context_.store.find_database(database);
   if (!found) {
     refuse_login(login.user, true, database);
-    return false;
+    return std::nullopt;
   }
   LoginInfo info{login.user, *found, login.application, login.host};
   try {
@@ -88,14 +103,15 @@ bool Connection::login() {
   } catch (const std::exception& e) {
     log_line(id_, std::string("cannot open a session: ") + e.what());
     answer_error(std::string("erpsim cannot open a session: ") + e.what());
-    return false;
+    return std::nullopt;
   }
+  return found;
+}
 
-  std::size_t packet_size = login.packet_size == 0 ? 4096 : std::clamp<std::size_t>(login.packet_size, 512, 32767);
-  const std::string& db = *found;
+void Connection::acknowledge_login(const std::string& database, std::size_t packet_size) {
   out_.begin_message(kTabularResult);
-  tokens_.env_change(kEnvDatabase, db, "master");
-  tokens_.message(ServerMessage{5701, 2, 0, "Changed database context to '" + db + "'.", "", 1},
+  tokens_.env_change(kEnvDatabase, database, "master");
+  tokens_.message(ServerMessage{5701, 2, 0, "Changed database context to '" + database + "'.", "", 1},
                   context_.options.server_name);
   tokens_.env_collation();
   tokens_.env_change(kEnvLanguage, "us_english", "");
@@ -105,8 +121,6 @@ bool Connection::login() {
   tokens_.env_change(kEnvPacketSize, std::to_string(packet_size), "4096");
   tokens_.done(kTokenDone, kDoneFinal, 0, 0);
   out_.end_message();
-  out_.set_packet_size(packet_size);
-  return true;
 }
 
 void Connection::refuse_login(const std::string& user, bool unknown_database, const std::string& database) {

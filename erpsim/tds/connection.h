@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tds/login.h"
@@ -21,6 +22,13 @@ class Connection {
 
  private:
   bool login();
+  // PRELOGIN (answered) and LOGIN7; nothing when the client cannot be served.
+  std::optional<Login7> read_login();
+  // The session for a login whose credentials and database are good, and that database's
+  // name as it was created; nothing when the client was refused.
+  std::optional<std::string> open_session(const Login7& login);
+  // The answer to a login accepted: the database, the language and the packet size.
+  void acknowledge_login(const std::string& database, std::size_t packet_size);
   void refuse_login(const std::string& user, bool unknown_database, const std::string& database);
   // Requests until the client leaves; false ends the connection.
   void serve_requests();

@@ -144,7 +144,10 @@ void TcpRelay::State::forward(Descriptor client, bool first_connection) {
     client.reset();
     return;
   }
-  const std::optional<Cut> my_cut = first_connection ? cut : std::nullopt;
+  // A plain copy and a flag rather than an optional: GCC's Release build warned that the
+  // optional's members might be read uninitialised.
+  const bool cutting = first_connection && cut.has_value();
+  const Cut my_cut = cutting ? *cut : Cut{};
   std::array<Descriptor*, 2> from{&client, &server};  // by Direction
   std::array<Descriptor*, 2> to{&server, &client};
   std::array<bool, 2> reading{true, true};
@@ -156,7 +159,7 @@ void TcpRelay::State::forward(Descriptor client, bool first_connection) {
       std::lock_guard lock(mutex);
       cut_made = true;
     }
-    switch (my_cut->kind) {
+    switch (my_cut.kind) {
       case CutKind::Reset:
         client.reset();
         server.reset();
@@ -179,10 +182,10 @@ void TcpRelay::State::forward(Descriptor client, bool first_connection) {
     }
   };
   auto cut_due = [&](std::size_t d) {
-    return my_cut && !discarding && static_cast<std::size_t>(my_cut->direction) == d && passed[d] >= my_cut->after_bytes;
+    return cutting && !discarding && static_cast<std::size_t>(my_cut.direction) == d && passed[d] >= my_cut.after_bytes;
   };
 
-  if (my_cut && my_cut->after_bytes == 0) make_cut();
+  if (cutting && my_cut.after_bytes == 0) make_cut();
   std::array<char, 16384> buffer;
   while (reading[0] || reading[1]) {
     std::vector<pollfd> fds;
@@ -192,8 +195,8 @@ void TcpRelay::State::forward(Descriptor client, bool first_connection) {
       if (!reading[d] || fds[d].revents == 0) continue;
       std::size_t limit = buffer.size();
       // Bytes past the cut stay unread: they never reach the other side.
-      if (my_cut && !discarding && static_cast<std::size_t>(my_cut->direction) == d)
-        limit = std::min(limit, my_cut->after_bytes - passed[d]);
+      if (cutting && !discarding && static_cast<std::size_t>(my_cut.direction) == d)
+        limit = std::min(limit, my_cut.after_bytes - passed[d]);
       const ssize_t n = ::recv(from[d]->fd(), buffer.data(), limit, 0);
       if (n <= 0) {
         reading[d] = false;
