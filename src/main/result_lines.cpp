@@ -95,6 +95,8 @@ ResultLine connection_failure_line(db::ConnectFailure failure, const std::string
     case db::ConnectFailure::LoginTimeout: return {Result::ConnectLoginTimeout, {}};
     case db::ConnectFailure::LoginRefused: return {Result::ConnectLoginRefused, {}};
     case db::ConnectFailure::DatabaseUnavailable: return {Result::ConnectBadDatabase, {}};
+    case db::ConnectFailure::DriverMissing:
+      return {Result::OtherError, "Na lokálním počítači není nainstalován SQL Server Native Client.\r(" + message + ")"};
     case db::ConnectFailure::Other: break;
   }
   return {Result::OtherError, message};

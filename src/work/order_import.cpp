@@ -91,9 +91,9 @@ ImportOutcome import_order(db::Session& session, platform::XmlDocument& document
       try {
         query->execute();
         return outcome;
-      } catch (const odbc::DatabaseError& e) {
+      } catch (const db::DatabaseError& e) {
         // An error the server sent back: its reply was read, and the failure is an ordinary one.
-        if (e.kind() == odbc::ErrorKind::Other) throw;
+        if (e.kind() == db::ErrorKind::Other) throw;
         lost = e.what();
       } catch (const std::exception& e) {
         lost = e.what();

@@ -1,7 +1,7 @@
 // Session: the program's database session, one connection to SQL Server.
 //
-// Used by one thread at a time. Every statement error raises DatabaseError; only
-// open() reports failure by its result. A connection lost during a statement is
+// Used by one thread at a time. Every failure raises: SessionOpenError when the session
+// cannot open, DatabaseError for a statement. A connection lost during a statement is
 // repaired once: reconnect, the session options again, the statement again; a second loss
 // before a connect has completed raises. Queries marked set_never_reexecute are not run again.
 #pragma once
@@ -13,29 +13,30 @@
 #include <string_view>
 #include <vector>
 
+#include "db/database_error.h"
 #include "db/odbc/connection.h"
-#include "db/odbc/odbc_error.h"
-#include "db/sql_literals.h"
+#include "db/odbc/server_address.h"
 #include "db/query.h"
 
 namespace db {
 
-class SessionPool;
+// The driver a session uses, the values it connects with, and the Server setting as SQL
+// Server's tools take it (defined by the ODBC layer).
+using Driver = odbc::Driver;
+using ConnectParams = odbc::ConnectParams;
+using odbc::parse_server_address;
 
-// Currency: fixed point with four decimals (the value times 10000).
-struct Currency {
-  std::int64_t scaled = 0;
-  bool operator==(const Currency&) const = default;
+// The session did not open: no connection, or the session options failed on it. The cause's
+// message, records and kind are its own.
+class SessionOpenError : public DatabaseError {
+ public:
+  explicit SessionOpenError(const DatabaseError& cause) : DatabaseError(cause) {}
 };
-
-// An output slot of Session::select_into: where the caller wants a column.
-using SelectSlot = std::variant<long double*, Currency*, Variant*, std::int64_t*>;
 
 class Session {
  public:
-  // `pool`: the pool that owns this session; nullptr for a stand-alone one.
-  // Nothing is connected yet. Throws DatabaseError when ODBC cannot be initialised.
-  explicit Session(SessionPool* pool = nullptr);
+  // Nothing is connected yet.
+  Session();
   virtual ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -46,29 +47,25 @@ class Session {
   // environment it first made.
   void set_driver(std::string driver) { driver_ = std::move(driver); }
   // The driver found at the first open; null before it, or when none was found.
-  const odbc::Driver* driver() const { return env_ ? &env_->driver() : nullptr; }
+  const Driver* driver() const { return env_ ? &env_->driver() : nullptr; }
 
-  // Closes, then connects with a 5-second login time-out and runs the session options
-  // batch. True when open; otherwise false, the session closed, the failure's message in
-  // `error_message` (a missing driver wrapped in the Czech "not installed" text) and the full
-  // error in last_open_error(). Never throws.
-  bool open(const std::string& application, std::string& error_message,
-                     const std::string& server, const std::string& database,
-                     const std::string& user, const std::string& password, bool trusted);
+  // Closes, then connects with `params` (a 5-second login time-out unless they say
+  // otherwise) and runs the session options batch. Throws SessionOpenError when it cannot;
+  // the session is closed then.
+  void open(const ConnectParams& params);
   // A new session on a connection of its own, opened as this one was last opened (the same
   // driver, server, database, login and application) and prepared alike. Throws
-  // DatabaseError when it cannot connect.
+  // SessionOpenError when it cannot.
   std::unique_ptr<Session> open_another() const;
   // Harmless on a closed session. Ends the result of a query still streaming first.
   void close() noexcept;
   // Connected, and the driver has not found the connection dead.
   bool is_open() const;
-  const std::optional<odbc::DatabaseError>& last_open_error() const { return last_open_error_; }
 
   // The signature: when not empty, every query of this session sends "/* <signature> */" as
   // its first line.
   const std::string& signature() const { return signature_; }
-  void set_signature(std::string podpis) { signature_ = std::move(podpis); }
+  void set_signature(std::string signature) { signature_ = std::move(signature); }
 
   // A new closed query with an empty text on this session; the caller owns it.
   std::unique_ptr<Query> create_query();
@@ -78,32 +75,18 @@ class Session {
   // piece raises; the pieces before it stay done.
   void execute_script(std::string_view sql, Query* query = nullptr);
 
-  // The programmatic interface: no command of the program uses these; they serve
-  // programs built on this library and are covered by tests/integration/db_session_test.cpp.
-  // Stored-procedure calls are in proc_call.h, the pool of sessions in session_pool.h.
-
-  // True when `table_name` has no row (satisfying `where`, when not blank). Both are put
-  // into the statement unquoted: callers pass trusted names only.
-  bool is_empty_table(std::string_view table_name, std::string_view where);
-  // True when OBJECT_ID of `object_name` (N-quoted) is not null.
-  bool object_exists(std::string_view object_name);
-  // Drops the temporary table `table_name` (unquoted; a trusted name) when it exists.
-  void drop_temp_table(std::string_view table_name);
-
-  // Runs `select`, fills the slots from the columns of its first row (an empty result, a
-  // missing column: 0, or SqlNull for a variant slot) and returns the number of rows.
-  int select_into(std::string_view select, const std::vector<SelectSlot>& slots);
-
  private:
   friend class Query;
-  friend class SessionPool;
 
   // The open connection; throws DatabaseError when the session is not open.
   odbc::Connection& live_connection();
+  // Connects with params_ and prepares the connection; throws what fails.
   void connect();
-  // Connection_OnConnect: the session options batch.
+  // connect(), its failure closing the session and raised as SessionOpenError.
+  void connect_or_close();
+  // Prepares a new connection: the session options batch.
   void on_connect();
-  // Connection_OnConnectionLost: reconnects once per completed connect; otherwise, or
+  // After a lost connection: reconnects once per completed connect; otherwise, or
   // when the reconnect fails, throws (`loss` or the reconnect's error).
   void recover_lost_connection(const odbc::DatabaseError& loss);
 
@@ -112,12 +95,7 @@ class Session {
   std::unique_ptr<odbc::Connection> connection_;
   odbc::ConnectParams params_;
   std::string driver_;
-  std::optional<odbc::DatabaseError> last_open_error_;
   bool reconnected_ = false;
-  // Borrowing state, changed only under the pool's lock.
-  int in_use_ = 0;
-  std::uint64_t owner_thread_ = 0;
-  SessionPool* pool_;
   std::string signature_;
   // The query whose rows are still streaming over the connection, if any.
   Query* streaming_query_ = nullptr;

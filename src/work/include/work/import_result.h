@@ -20,7 +20,7 @@ class NoBatchResult : public std::runtime_error {
 // The batch's own status row, told from result sets of the procedures it calls by its
 // shape: unnamed columns, an integer @Ret and either the three values of success or the
 // error text.
-bool is_import_status_result(const std::vector<odbc::ColumnDesc>& columns);
+bool is_import_status_result(const std::vector<db::ColumnDesc>& columns);
 
 // A commit whose reply never came: the connection failed after COMMIT TRAN was handed to
 // the driver and before its reply was read. What a new connection then found out.
