@@ -2,12 +2,13 @@
 
 namespace db {
 
-ConnectFailure classify_connection_failure(std::string_view message, odbc::ErrorKind kind) {
+ConnectFailure classify_connection_failure(std::string_view message, ErrorKind kind) {
   switch (kind) {
-    case odbc::ErrorKind::ServerUnreachable: return ConnectFailure::ServerUnreachable;
-    case odbc::ErrorKind::Timeout: return ConnectFailure::LoginTimeout;
-    case odbc::ErrorKind::LoginRefused: return ConnectFailure::LoginRefused;
-    case odbc::ErrorKind::DatabaseUnavailable: return ConnectFailure::DatabaseUnavailable;
+    case ErrorKind::ServerUnreachable: return ConnectFailure::ServerUnreachable;
+    case ErrorKind::Timeout: return ConnectFailure::LoginTimeout;
+    case ErrorKind::LoginRefused: return ConnectFailure::LoginRefused;
+    case ErrorKind::DatabaseUnavailable: return ConnectFailure::DatabaseUnavailable;
+    case ErrorKind::DriverMissing: return ConnectFailure::DriverMissing;
     default: return message.empty() ? ConnectFailure::Unspecified : ConnectFailure::Other;
   }
 }

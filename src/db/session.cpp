@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 
-#include "db/overloaded.h"
-#include "db/sql_literals.h"
 #include "platform/text_file.h"
 #include "text/line_text.h"
 
@@ -36,25 +33,9 @@ const int kPreambleLines = [] {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }();
 
-const char kMissingDriver[] = "Na lokálním počítači není nainstalován SQL Server Native Client.\r(";
-
-
 bool is_go_line(std::string_view line) {
   const std::string_view t = text::trim(line);
   return t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o');
-}
-
-Variant to_variant(const odbc::Field& f) {
-  if (f.is_null()) return SqlNull{};
-  if (f.kind() == odbc::FieldKind::Boolean) return f.as_bool();
-  return std::visit(Overloaded{
-                        [](std::monostate) -> Variant { return SqlNull{}; },
-                        [](std::int64_t v) -> Variant { return v; },
-                        [](double v) -> Variant { return v; },
-                        [](const std::string& v) -> Variant { return v; },
-                        [&](const odbc::SqlTimestamp&) -> Variant { return f.as_string(); },
-                    },
-                    f.value());
 }
 
 }  // namespace
@@ -64,37 +45,26 @@ const odbc::WideText& connection_preamble() {
   return preamble;
 }
 
-Session::Session(SessionPool* pool) : pool_(pool) {}
+Session::Session() = default;
 
 Session::~Session() { close(); }
 
-bool Session::open(const std::string& application, std::string& error_message,
-                         const std::string& server, const std::string& database,
-                         const std::string& user, const std::string& password, bool trusted) {
-  error_message.clear();
-  last_open_error_.reset();
+void Session::open(const ConnectParams& params) {
   close();
-  params_ = odbc::ConnectParams{};
-  params_.server = server;
-  params_.database = database;
-  params_.user = user;
-  params_.password = password;
-  params_.trusted = trusted;
-  params_.application = application;
+  params_ = params;
+  connect_or_close();
+}
+
+void Session::connect_or_close() {
   try {
     connect();
-    return true;
-  } catch (const odbc::DatabaseError& e) {
+  } catch (const DatabaseError& e) {
     close();
-    error_message = e.what();
-    if (e.kind() == odbc::ErrorKind::DriverMissing) error_message = kMissingDriver + error_message + ")";
-    last_open_error_ = e;
+    throw SessionOpenError(e);
   } catch (const std::exception& e) {
     close();
-    error_message = e.what();
-    last_open_error_ = odbc::DatabaseError(e.what(), {});
+    throw SessionOpenError(DatabaseError(e.what(), {}));
   }
-  return false;
 }
 
 void Session::connect() {
@@ -109,7 +79,7 @@ std::unique_ptr<Session> Session::open_another() const {
   auto other = std::make_unique<Session>();
   other->driver_ = driver_;
   other->params_ = params_;
-  other->connect();
+  other->connect_or_close();
   return other;
 }
 
@@ -140,7 +110,6 @@ bool Session::is_options_error(const odbc::DatabaseError& error) {
 }
 
 SessionOpenError Session::open_failed(const odbc::DatabaseError& error) {
-  last_open_error_ = error;
   close();
   return SessionOpenError(error);
 }
@@ -183,61 +152,6 @@ void Session::execute_script(std::string_view sql, Query* query) {
       piece.clear();
     }
   }
-}
-
-bool Session::is_empty_table(std::string_view table_name, std::string_view where) {
-  std::string w(where);
-  if (!text::trim(where).empty()) w = "WHERE " + w;
-  auto query = create_query();
-  query->set_lines({"IF EXISTS(SELECT * FROM " + std::string(table_name) + " " + w + ") SELECT 1 ELSE SELECT 0"});
-  query->open();
-  const int v = query->field(0).as_int32();
-  query->close();
-  return v == 0;
-}
-
-bool Session::object_exists(std::string_view object_name) {
-  auto query = create_query();
-  query->set_text("IF (OBJECT_ID(" + n_quoted(object_name) + ")IS NOT NULL) SELECT 1 ELSE SELECT 0");
-  query->open();
-  const int v = query->field(0).as_int32();
-  query->close();
-  return v == 1;
-}
-
-int Session::select_into(std::string_view select, const std::vector<SelectSlot>& slots) {
-  auto query = create_query();
-  query->set_text(select);
-  query->open();
-  const int rows = static_cast<int>(query->record_count());
-  const std::size_t n = query->eof() ? 0 : std::min<std::size_t>(slots.size(), static_cast<std::size_t>(query->field_count()));
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    if (i < n) {
-      const odbc::Field f = query->field(static_cast<int>(i));
-      std::visit(Overloaded{
-                     [&](long double* p) { *p = f.as_double(); },
-                     [&](Currency* p) { *p = Currency{std::llround(f.as_double() * 10000.0)}; },
-                     [&](Variant* p) { *p = to_variant(f); },
-                     // all 64 bits: a 32-bit read would wrap large keys
-                     [&](std::int64_t* p) { *p = f.as_int64(); },
-                 },
-                 slots[i]);
-    } else {
-      std::visit(Overloaded{
-                     [](long double* p) { *p = 0; },
-                     [](Currency* p) { *p = Currency{}; },
-                     [](Variant* p) { *p = SqlNull{}; },
-                     [](std::int64_t* p) { *p = 0; },
-                 },
-                 slots[i]);
-    }
-  }
-  return rows;
-}
-
-void Session::drop_temp_table(std::string_view table_name) {
-  const std::string name(table_name);
-  execute_script("IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL BEGIN DROP TABLE " + name + " END");
 }
 
 }  // namespace db

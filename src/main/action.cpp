@@ -12,17 +12,24 @@ struct ActionInfo {
   std::string_view name;
   Action action;
   std::string_view view;
+  TimeFilter time_filter;
 };
 
 constexpr std::array<ActionInfo, 7> kActions{{
-    {"clients", Action::Clients, db::kViewClients},
-    {"delivery-addresses", Action::DeliveryAddresses, db::kViewDeliveryAddresses},
-    {"stock-cards", Action::StockCards, db::kViewStockCards},
-    {"orders", Action::Orders, db::kViewOrders},
-    {"new-order", Action::NewOrder, {}},
-    {"molvarr-currencies", Action::Currencies, db::kViewCurrencies},
-    {"molvarr-countries", Action::Countries, db::kViewCountries},
+    {"clients", Action::Clients, db::kViewClients, TimeFilter::Required},
+    {"delivery-addresses", Action::DeliveryAddresses, db::kViewDeliveryAddresses, TimeFilter::Required},
+    {"stock-cards", Action::StockCards, db::kViewStockCards, TimeFilter::Required},
+    {"orders", Action::Orders, db::kViewOrders, TimeFilter::Required},
+    {"new-order", Action::NewOrder, {}, TimeFilter::Never},
+    {"molvarr-currencies", Action::Currencies, db::kViewCurrencies, TimeFilter::Never},
+    {"molvarr-countries", Action::Countries, db::kViewCountries, TimeFilter::IfGiven},
 }};
+
+const ActionInfo* info_of(Action action) {
+  for (const auto& info : kActions)
+    if (info.action == action) return &info;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -33,16 +40,13 @@ Action action_from_name(std::string_view name) {
 }
 
 std::string_view view_of(Action action) {
-  for (const auto& info : kActions)
-    if (info.action == action) return info.view;
-  return {};
+  const ActionInfo* info = info_of(action);
+  return info ? info->view : std::string_view();
 }
 
-bool needs_time(Action action) {
-  int n = action_number(action);
-  return n >= 1 && n <= 4;
+TimeFilter time_filter(Action action) {
+  const ActionInfo* info = info_of(action);
+  return info ? info->time_filter : TimeFilter::Never;
 }
-
-bool takes_time_condition(Action action) { return action != Action::Currencies && action != Action::NewOrder; }
 
 }  // namespace app

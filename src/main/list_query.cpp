@@ -33,4 +33,8 @@ std::string time_condition(std::int64_t t) {
   return "[" + std::string(db::kColumnUpdated) + "]>" + db::quoted_date_time(text::date_time_from_unix(db_time));
 }
 
+std::string list_query(Action action, std::int64_t since) {
+  return make_select("", view_of(action), time_filter(action) == TimeFilter::Never ? "" : time_condition(since));
+}
+
 }  // namespace app

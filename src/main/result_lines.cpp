@@ -95,6 +95,8 @@ ResultLine connection_failure_line(db::ConnectFailure failure, const std::string
     case db::ConnectFailure::LoginTimeout: return {Result::ConnectLoginTimeout, {}};
     case db::ConnectFailure::LoginRefused: return {Result::ConnectLoginRefused, {}};
     case db::ConnectFailure::DatabaseUnavailable: return {Result::ConnectBadDatabase, {}};
+    case db::ConnectFailure::DriverMissing:
+      return {Result::OtherError, "Na lokálním počítači není nainstalován SQL Server Native Client.\r(" + message + ")"};
     case db::ConnectFailure::Other: break;
   }
   return {Result::OtherError, message};
@@ -106,8 +108,6 @@ std::optional<ResultLine> export_line(const work::ExportOutcome& outcome, std::s
     case work::ExportOutcome::Kind::ViewMissing:
       return ResultLine{Result::OtherError, "Nebyl nalezen přehled: " + std::string(view)};
     case work::ExportOutcome::Kind::Failed: break;
-    // The run reports how the session failed to open; without that, only that it did.
-    case work::ExportOutcome::Kind::OpenFailed: return ResultLine{Result::ConnectUnspecified, {}};
   }
   return ResultLine{Result::ExportFailed, {}};
 }
@@ -133,7 +133,6 @@ ResultLine import_line(const work::ImportOutcome& outcome) {
       if (!outcome.pairing_mark.empty()) order += ", párovací znak " + outcome.pairing_mark;
       return {Result::CommitUnknown, order};
     }
-    case Kind::OpenFailed: return {Result::ConnectUnspecified, {}};
     case Kind::Failed: break;
   }
   return {Result::OtherError, " " + outcome.message};

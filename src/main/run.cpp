@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/threads.h"
 #include "platform/xml_document.h"
+#include "settings/settings_keys.h"
 #include "text/numbers.h"
 #include "work/order_import.h"
 
@@ -20,45 +21,48 @@ namespace app {
 
 namespace {
 
+// The name the server records for the connection.
+constexpr std::string_view kApplicationName = "Quelvo";
+
 // The value of a required key; an absent key is as unusable as an empty one (the text NIC
 // must not reach the server).
 std::optional<ResultLine> read_required(settings::SettingsReader& reader, std::string_view key, std::string& value,
                                         Result when_empty) {
-  value = reader.find(kSettingsSection, key).value_or("");
+  value = reader.find(settings::kSettingsSection, key).value_or("");
   if (value.empty()) return ResultLine{when_empty, {}};
   return std::nullopt;
 }
 
 // The key of Quelvo.ini that gives a connection value.
-std::string_view key_of(odbc::ConnectValue value) {
+std::string_view key_of(db::ConnectValue value) {
   switch (value) {
-    case odbc::ConnectValue::Driver: return kKeyDriver;
-    case odbc::ConnectValue::Server: return kKeyServer;
-    case odbc::ConnectValue::Database: return kKeyDatabase;
-    case odbc::ConnectValue::User: return kKeyLogin;
-    case odbc::ConnectValue::Password: return kKeyPassword;
-    case odbc::ConnectValue::None: break;
+    case db::ConnectValue::Driver: return settings::kKeyDriver;
+    case db::ConnectValue::Server: return settings::kKeyServer;
+    case db::ConnectValue::Database: return settings::kKeyDatabase;
+    case db::ConnectValue::User: return settings::kKeyLogin;
+    case db::ConnectValue::Password: return settings::kKeyPassword;
+    case db::ConnectValue::None: break;
   }
   return {};
 }
 
 // The keys whose empty or absent value a result line reports.
 constexpr std::pair<Result, std::string_view> kRequiredKeys[] = {
-    {Result::ServerEmpty, kKeyServer},
-    {Result::DatabaseEmpty, kKeyDatabase},
-    {Result::LoginEmpty, kKeyLogin},
-    {Result::PasswordEmpty, kKeyPassword},
-    {Result::ModificationSeriesEmpty, kKeyModificationSeries},
-    {Result::UnitOfMeasureEmpty, kKeyUnitOfMeasure},
-    {Result::WarehouseEmpty, kKeyWarehouse},
-    {Result::DocumentSeriesEmpty, kKeyDocumentSeries},
+    {Result::ServerEmpty, settings::kKeyServer},
+    {Result::DatabaseEmpty, settings::kKeyDatabase},
+    {Result::LoginEmpty, settings::kKeyLogin},
+    {Result::PasswordEmpty, settings::kKeyPassword},
+    {Result::ModificationSeriesEmpty, settings::kKeyModificationSeries},
+    {Result::UnitOfMeasureEmpty, settings::kKeyUnitOfMeasure},
+    {Result::WarehouseEmpty, settings::kKeyWarehouse},
+    {Result::DocumentSeriesEmpty, settings::kKeyDocumentSeries},
 };
 
 // "SQLSTATE/native: message" for each record of a failed connection; the message alone for
 // a failure found before the driver was asked.
-std::vector<std::string> driver_records(const odbc::DatabaseError& error) {
+std::vector<std::string> driver_records(const db::DatabaseError& error) {
   std::vector<std::string> records;
-  for (const odbc::DiagRecord& r : error.records())
+  for (const db::DiagRecord& r : error.records())
     records.push_back(r.sqlstate + "/" + std::to_string(r.native) + ": " + r.message);
   if (records.empty()) records.emplace_back(error.what());
   return records;
@@ -91,7 +95,8 @@ std::optional<ResultLine> read_arguments(const std::vector<std::string>& args, A
 
 std::optional<ResultLine> check_arguments(const Arguments& arguments) {
   if (arguments.action == Action::None) return ResultLine{Result::BadAction, {}};
-  if (arguments.since == -1 && needs_time(arguments.action)) return ResultLine{Result::TimeMissing, {}};
+  if (arguments.since == -1 && time_filter(arguments.action) == TimeFilter::Required)
+    return ResultLine{Result::TimeMissing, {}};
   if (arguments.action == Action::NewOrder && arguments.order_file.empty())
     return ResultLine{Result::FileMissing, {}};
   return std::nullopt;
@@ -110,46 +115,31 @@ std::optional<ResultLine> read_connection_settings(settings::SettingsReader& rea
     if (auto line = read_required(reader, key, *values[i], when_empty)) return line;
   }
   // Optional: a machine with several SQL Server drivers may name the one to use.
-  settings.driver = reader.find(kSettingsSection, kKeyDriver).value_or("");
+  settings.driver = reader.find(settings::kSettingsSection, settings::kKeyDriver).value_or("");
   return std::nullopt;
 }
 
-namespace {
+void open_session(db::Session& session, const ConnectionSettings& settings) {
+  if (!settings.driver.empty()) session.set_driver(settings.driver);
+  session.open({.server = settings.server,
+                .database = settings.database,
+                .user = settings.login,
+                .password = settings.password,
+                .application = std::string(kApplicationName)});
+}
 
-// The line of a session that did not open, from its failure and the message to report.
-ResultLine open_failure_line(const db::Session& session, const std::string& message) {
-  const odbc::ErrorKind kind = session.last_open_error() ? session.last_open_error()->kind() : odbc::ErrorKind::Other;
-  if (kind == odbc::ErrorKind::ValueRefused) {
-    const std::string_view key = key_of(session.last_open_error()->refused_value());
+ResultLine open_failure_line(const db::DatabaseError& failure) {
+  if (failure.kind() == db::ErrorKind::ValueRefused) {
+    const std::string_view key = key_of(failure.refused_value());
     if (!key.empty()) return ResultLine{Result::SettingRefused, std::string(key) + ": ovladač ODBC v ní nepřijme znak }"};
   }
-  return connection_failure_line(db::classify_connection_failure(message, kind), message);
-}
-
-// The session options travel with the action's first statement: their failure there is the
-// open's, reported as open_session would have.
-ResultLine open_failure_line(const db::Session& session) {
-  return open_failure_line(session, session.last_open_error() ? session.last_open_error()->what() : "");
-}
-
-}  // namespace
-
-std::optional<ResultLine> open_session(db::Session& session, const ConnectionSettings& settings) {
-  if (!settings.driver.empty()) session.set_driver(settings.driver);
-  std::string message;
-  if (session.open(std::string(kApplicationName), message, settings.server, settings.database, settings.login,
-                   settings.password, false))
-    return std::nullopt;
-  return open_failure_line(session, message);
+  const std::string message = failure.what();
+  return connection_failure_line(db::classify_connection_failure(message, failure.kind()), message);
 }
 
 std::optional<ResultLine> export_list(db::Session& session, const Arguments& arguments, platform::StdOutput& out) {
   const std::string_view view = view_of(arguments.action);
-  const std::string select =
-      make_select("", view, takes_time_condition(arguments.action) ? time_condition(arguments.since) : "");
-  const work::ExportOutcome outcome = work::export_view(select, session, view, out);
-  if (outcome.kind == work::ExportOutcome::Kind::OpenFailed) return open_failure_line(session);
-  return export_line(outcome, view);
+  return export_line(work::export_view(list_query(arguments.action, arguments.since), session, view, out), view);
 }
 
 std::optional<ResultLine> check_result_destination(const platform::StdOutput& out, bool logged) {
@@ -168,8 +158,9 @@ ResultLine import_order(db::Session& session, const Arguments& arguments, const 
   work::ImportSettings import;
   import.modification_series = connection.modification_series;
   import.unit_of_measure = connection.unit_of_measure;
-  if (auto line = read_required(reader, kKeyWarehouse, import.warehouse, Result::WarehouseEmpty)) return *line;
-  if (auto line = read_required(reader, kKeyDocumentSeries, import.document_series,
+  if (auto line = read_required(reader, settings::kKeyWarehouse, import.warehouse, Result::WarehouseEmpty))
+    return *line;
+  if (auto line = read_required(reader, settings::kKeyDocumentSeries, import.document_series,
                                 Result::DocumentSeriesEmpty))
     return *line;
   // work::import_order reloads the document before it reads it and reports what is wrong
@@ -178,7 +169,6 @@ ResultLine import_order(db::Session& session, const Arguments& arguments, const 
   document.set_file(platform::path_from_utf8(arguments.order_file));
   const work::ImportOutcome outcome = work::import_order(session, document, import);
   commit_doubt = outcome.commit_doubt;
-  if (outcome.kind == work::ImportOutcome::Kind::OpenFailed) return open_failure_line(session);
   return import_line(outcome);
 }
 
@@ -201,20 +191,20 @@ void Run::explain(const ResultLine& line) noexcept {
       return;
     }
     for (const auto& [result, key] : kRequiredKeys) {
-      if (result != line.result || settings_.find(kSettingsSection, key)) continue;
-      const std::vector<std::string> keys = settings_.keys_of_section(kSettingsSection);
+      if (result != line.result || settings_.find(settings::kSettingsSection, key)) continue;
+      const std::vector<std::string> keys = settings_.keys_of_section(settings::kSettingsSection);
       if (keys.empty()) {
-        platform::write_error_line("quelvo: " + file + " has no section [" + std::string(kSettingsSection) +
+        platform::write_error_line("quelvo: " + file + " has no section [" + std::string(settings::kSettingsSection) +
                                    "] with settings");
         return;
       }
       std::string unknown;
       for (const std::string& name : keys) {
-        if (name.empty() || std::find(kKnownKeys.begin(), kKnownKeys.end(), name) != kKnownKeys.end()) continue;
+        if (name.empty() || std::ranges::find(settings::kKnownKeys, name) != settings::kKnownKeys.end()) continue;
         unknown += (unknown.empty() ? "" : ", ") + ("\"" + name + "\"");
       }
       std::string text = "quelvo: " + file + ": the key \"" + std::string(key) + "\" is missing from section [" +
-                         std::string(kSettingsSection) + "] (key names are case-sensitive)";
+                         std::string(settings::kSettingsSection) + "] (key names are case-sensitive)";
       if (!unknown.empty()) text += "; keys there that Quelvo does not know: " + unknown;
       platform::write_error_line(text);
       return;
@@ -227,20 +217,20 @@ void Run::explain(const ResultLine& line) noexcept {
 void Run::describe(RunRecord& record) {
   for (std::size_t i = 1; i < args_.size(); ++i)
     if (args_[i] == "-action" && i + 1 < args_.size()) record.action = args_[i + 1];
-  record.server = logged_setting(kKeyServer);  // none: the log says "-"
+  record.server = logged_setting(settings::kKeyServer);  // none: the log says "-"
   record.result_lines = result_lines_;
   record.rows_exported = rows_exported_;
   record.commit_doubt = commit_doubt_;
-  if (const auto& failure = session_.last_open_error()) {
-    if (const odbc::Driver* driver = session_.driver())
+  if (connection_failure_) {
+    if (const db::Driver* driver = session_.driver())
       record.driver = driver->name + (driver->library.empty() ? "" : " (" + driver->library + ")");
-    record.connection_failure = driver_records(*failure);
+    record.connection_failure = driver_records(*connection_failure_);
   }
 }
 
 std::filesystem::path Run::log_file() {
   try {
-    const std::string name = logged_setting(kKeyLog);
+    const std::string name = logged_setting(settings::kKeyLog);
     if (name.empty()) return {};
     if (name.find('\0') != std::string::npos) {
       // A path ends at the first NUL: the log would go to another file than named.
@@ -258,7 +248,7 @@ std::string Run::logged_setting(std::string_view key) noexcept {
   // of a process costs a run refused at the command line a good part of its time.
   if (!platform::file_exists(settings_file_)) return {};
   try {
-    return settings_.find(kSettingsSection, key).value_or("");
+    return settings_.find(settings::kSettingsSection, key).value_or("");
   } catch (...) {
     return {};
   }
@@ -276,7 +266,7 @@ void Run::execute() {
   for (const ResultLine& note : notes) report(note);
   if (!proceed(stop) || !proceed(check_arguments(arguments))) return;
   if (arguments.action == Action::NewOrder &&
-      !proceed(check_result_destination(out_, !logged_setting(kKeyLog).empty())))
+      !proceed(check_result_destination(out_, !logged_setting(settings::kKeyLog).empty())))
     return;
   // From here on the run may load the ODBC driver, which takes the user's locale as it
   // would in any other program.
@@ -285,16 +275,22 @@ void Run::execute() {
   ConnectionSettings connection;
   if (!proceed(read_connection_settings(settings_, settings_file_, connection))) return;
   if (!proceed(check_settings(settings_, arguments.action))) return;
-  if (!proceed(open_session(session_, connection))) return;
-
-  if (!view_of(arguments.action).empty()) {
-    const std::int64_t lines_before = out_.lines();
-    const std::optional<ResultLine> line = export_list(session_, arguments, out_);
-    if (!line) rows_exported_ = out_.lines() - lines_before;
-    proceed(line);
+  // The session options travel with the action's first statement: their failure there is
+  // the open's.
+  try {
+    open_session(session_, connection);
+    if (!view_of(arguments.action).empty()) {
+      const std::int64_t lines_before = out_.lines();
+      const std::optional<ResultLine> line = export_list(session_, arguments, out_);
+      if (!line) rows_exported_ = out_.lines() - lines_before;
+      proceed(line);
+    }
+    if (arguments.action == Action::NewOrder)
+      report(import_order(session_, arguments, connection, settings_, commit_doubt_));
+  } catch (const db::SessionOpenError& e) {
+    connection_failure_ = e;
+    report(open_failure_line(e));
   }
-  if (arguments.action == Action::NewOrder)
-    report(import_order(session_, arguments, connection, settings_, commit_doubt_));
 }
 
 namespace {
@@ -351,7 +347,7 @@ int run_program(std::vector<std::string> args) {
     }
   };
   try {
-    Run run(std::move(args), platform::program_folder() / kSettingsFileName, out);
+    Run run(std::move(args), platform::program_folder() / settings::kSettingsFileName, out);
     try {
       run.execute();
     } catch (const std::exception& e) {

@@ -1,8 +1,8 @@
 #include "main/settings_check.h"
 
-#include "db/odbc/server_address.h"
-#include "main/settings_keys.h"
-#include "text/utf8.h"
+#include "db/session.h"
+#include "settings/settings_keys.h"
+#include "text/unicode.h"
 
 namespace app {
 namespace {
@@ -21,11 +21,15 @@ struct KeyRule {
 };
 
 constexpr KeyRule kRules[] = {
-    {kKeyServer, 0, false},         {kKeyDatabase, kMaxNameLength, false},
-    {kKeyLogin, kMaxNameLength, false}, {kKeyPassword, kMaxNameLength, false},
-    {kKeyModificationSeries, 0, false}, {kKeyUnitOfMeasure, 0, false},
-    {kKeyDriver, 0, false},         {kKeyWarehouse, 0, true},
-    {kKeyDocumentSeries, 0, true},
+    {settings::kKeyServer, 0, false},
+    {settings::kKeyDatabase, kMaxNameLength, false},
+    {settings::kKeyLogin, kMaxNameLength, false},
+    {settings::kKeyPassword, kMaxNameLength, false},
+    {settings::kKeyModificationSeries, 0, false},
+    {settings::kKeyUnitOfMeasure, 0, false},
+    {settings::kKeyDriver, 0, false},
+    {settings::kKeyWarehouse, 0, true},
+    {settings::kKeyDocumentSeries, 0, true},
 };
 
 }  // namespace
@@ -34,14 +38,14 @@ std::optional<std::string> unusable_value_reason(std::string_view key, std::stri
   if (value.find('\0') != std::string_view::npos) return "obsahuje znak NUL";
   if (!text::is_valid_utf8(value)) return "obsahuje bajty, které nejsou platným textem UTF-8";
   // Within DRIVER={...} these would end the name or add attributes of their own.
-  if (key == kKeyDriver && value.find_first_of(";{}=") != std::string_view::npos)
+  if (key == settings::kKeyDriver && value.find_first_of(";{}=") != std::string_view::npos)
     return "název ovladače nesmí obsahovat středník, složenou závorku ani rovnítko";
   for (const KeyRule& rule : kRules) {
     if (rule.key == key && rule.max_length > 0 && text::utf16_length(value) > rule.max_length)
       return "je delší než " + std::to_string(rule.max_length) + " znaků";
   }
-  if (key == kKeyServer) {
-    const auto address = odbc::parse_server_address(value);
+  if (key == settings::kKeyServer) {
+    const auto address = db::parse_server_address(value);
     if (address && text::utf16_length(address->host) > kMaxHostLength)
       return "název počítače je delší než " + std::to_string(kMaxHostLength) + " znaků";
   }
@@ -51,7 +55,7 @@ std::optional<std::string> unusable_value_reason(std::string_view key, std::stri
 std::optional<ResultLine> check_settings(settings::SettingsReader& reader, Action action) {
   for (const KeyRule& rule : kRules) {
     if (rule.new_order_only && action != Action::NewOrder) continue;
-    const std::optional<std::string> value = reader.find(kSettingsSection, rule.key);
+    const std::optional<std::string> value = reader.find(settings::kSettingsSection, rule.key);
     if (!value) continue;
     if (auto reason = unusable_value_reason(rule.key, *value))
       return ResultLine{Result::SettingRefused, std::string(rule.key) + ": " + *reason};

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "text/unicode.h"
+
 namespace platform {
 
 namespace {
@@ -22,14 +24,16 @@ std::string normalised(std::string_view name) {
   return s;
 }
 
-// Bytes of the character (or broken sequence) at the start of `s` that iconv refused: the
-// lead byte and the continuation bytes that follow it, at most one character's worth.
-std::size_t utf8_skip(const char* s, std::size_t left) {
-  auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t len = lead >= 0xC0 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF8 ? 4 : 1;
-  std::size_t skip = 1;
-  while (skip < len && skip < left && (static_cast<unsigned char>(s[skip]) & 0xC0) == 0x80) ++skip;
-  return skip;
+// The UTF-8 character `utf8` converted by `from_utf8`; empty when the target lacks it.
+std::string converted_character(iconv_t from_utf8, std::string_view utf8) {
+  iconv(from_utf8, nullptr, nullptr, nullptr, nullptr);
+  std::string in(utf8);
+  char out[16];
+  char* src = in.data();
+  char* dst = out;
+  std::size_t src_left = in.size(), dst_left = sizeof out;
+  const bool done = iconv(from_utf8, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1);
+  return done ? std::string(out, sizeof out - dst_left) : std::string();
 }
 
 // The locale the C library takes for LC_CTYPE from the environment: the first of LC_ALL,
@@ -88,20 +92,16 @@ CodePageConverter::CodePageConverter(const std::string& from, const std::string&
       unit_(normalised(from).rfind("UTF16", 0) == 0 ? 2 : 1),
       from_utf8_(is_utf8_charset(from)) {
   if (cd_ == kInvalid) throw std::runtime_error("No conversion from " + from + " to " + to);
-  // The "?" itself in the target set: two bytes in UTF-16, where a lone byte would shift
+  // The replacements in the target set: two bytes in UTF-16, where a lone byte would shift
   // every character after it.
-  iconv_t q = iconv_open(to.c_str(), "UTF-8");
-  if (q != kInvalid) {
-    char in[] = "?";
-    char out[8];
-    char* src = in;
-    char* dst = out;
-    std::size_t src_left = 1, dst_left = sizeof out;
-    if (iconv(q, &src, &src_left, &dst, &dst_left) != static_cast<std::size_t>(-1))
-      replacement_.assign(out, sizeof out - dst_left);
-    iconv_close(q);
+  iconv_t from_utf8 = iconv_open(to.c_str(), "UTF-8");
+  if (from_utf8 != kInvalid) {
+    replacement_ = converted_character(from_utf8, "?");
+    broken_replacement_ = converted_character(from_utf8, "\xEF\xBF\xBD");
+    iconv_close(from_utf8);
   }
   if (replacement_.empty()) replacement_ = "?";
+  if (broken_replacement_.empty()) broken_replacement_ = replacement_;
 }
 
 CodePageConverter::~CodePageConverter() {
@@ -112,7 +112,8 @@ CodePageConverter::CodePageConverter(CodePageConverter&& other) noexcept
     : cd_(std::exchange(other.cd_, kInvalid)),
       unit_(other.unit_),
       from_utf8_(other.from_utf8_),
-      replacement_(std::move(other.replacement_)) {}
+      replacement_(std::move(other.replacement_)),
+      broken_replacement_(std::move(other.broken_replacement_)) {}
 
 CodePageConverter& CodePageConverter::operator=(CodePageConverter&& other) noexcept {
   if (this != &other) {
@@ -121,6 +122,7 @@ CodePageConverter& CodePageConverter::operator=(CodePageConverter&& other) noexc
     unit_ = other.unit_;
     from_utf8_ = other.from_utf8_;
     replacement_ = std::move(other.replacement_);
+    broken_replacement_ = std::move(other.broken_replacement_);
   }
   return *this;
 }
@@ -143,14 +145,23 @@ void CodePageConverter::convert_append(std::string_view in, std::string& out) {
       out.resize(out.size() * 2 + 16);
       continue;
     }
-    // EILSEQ (unmappable or invalid) or EINVAL (truncated at the end): one "?" per character.
-    std::size_t skip = from_utf8_ ? utf8_skip(src, src_left) : unit_;
+    // EILSEQ (no text, or a character the target lacks) or EINVAL (cut short at the end).
+    // Only UTF-8 input tells the two apart here; from another set, what the target lacks
+    // gets U+FFFD's stand-in, which is "?" in every set without every character.
+    std::size_t skip = unit_;
+    bool broken = true;
+    if (from_utf8_) {
+      const text::Utf8Character c = text::decode_utf8(std::string_view(src, src_left));
+      skip = c.length;
+      broken = !c.valid;
+    }
     if (skip > src_left || (errno == EINVAL && !from_utf8_)) skip = src_left;
     src += skip;
     src_left -= skip;
-    if (used + replacement_.size() > out.size()) out.resize(out.size() * 2 + 16);
-    out.replace(used, replacement_.size(), replacement_);
-    used += replacement_.size();
+    const std::string& replacement = broken ? broken_replacement_ : replacement_;
+    if (used + replacement.size() > out.size()) out.resize(out.size() * 2 + 16 + replacement.size());
+    out.replace(used, replacement.size(), replacement);
+    used += replacement.size();
   }
   // Flush any shift state (stateful targets only).
   for (;;) {

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <stdexcept>
+
+#include "platform/windows_text.h"
+#include "text/unicode.h"
 
 namespace platform {
 
@@ -49,74 +51,17 @@ unsigned checked_code_page(const std::string& name, const std::string& from, con
   throw std::runtime_error("No conversion from " + from + " to " + to);
 }
 
-// Length of the UTF-8 sequence whose lead byte is `lead` (0 for a byte that leads none), and
-// the smallest code point it may encode.
-std::size_t utf8_length(unsigned char lead, char32_t& min) {
-  min = lead >= 0xF0 ? 0x10000 : lead >= 0xE0 ? 0x800 : 0x80;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC0 && lead < 0xE0) return 2;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  return 0;
-}
-
-void push_code_point(std::wstring& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out += static_cast<wchar_t>(cp);
-  } else {
-    cp -= 0x10000;
-    out += static_cast<wchar_t>(0xD800 + (cp >> 10));
-    out += static_cast<wchar_t>(0xDC00 + (cp & 0x3FF));
-  }
-}
-
-// UTF-8 to UTF-16; a broken sequence (its lead byte and the continuation bytes that follow,
-// at most one character's worth) becomes one "?", as with iconv on the other systems.
-void decode_utf8(std::string_view in, std::wstring& out) {
-  for (std::size_t i = 0; i < in.size();) {
-    const auto lead = static_cast<unsigned char>(in[i]);
-    char32_t min = 0;
-    const std::size_t len = utf8_length(lead, min);
-    if (len == 1) {
-      out += static_cast<wchar_t>(lead);
-      ++i;
-      continue;
-    }
-    char32_t cp = len == 2 ? lead & 0x1F : len == 3 ? lead & 0x0F : lead & 0x07;
-    std::size_t k = i + 1;
-    while (k < in.size() && k < i + (len == 0 ? 1 : len) && (static_cast<unsigned char>(in[k]) & 0xC0) == 0x80) {
-      cp = (cp << 6) | (static_cast<unsigned char>(in[k]) & 0x3F);
-      ++k;
-    }
-    const bool whole = len != 0 && k == i + len;
-    if (whole && cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-      push_code_point(out, cp);
-    } else {
-      out += L'?';
-    }
-    i = std::max(k, i + 1);
-  }
-}
-
-// UTF-16 bytes to UTF-16; an unpaired surrogate or an odd last byte becomes "?".
-void decode_utf16(std::string_view in, bool big_endian, std::wstring& out) {
-  const auto unit = [&](std::size_t i) {
+// The UTF-16 units of `in`; an odd last byte is no unit and becomes U+FFFD.
+std::wstring utf16_units(std::string_view in, bool big_endian) {
+  std::wstring units;
+  units.reserve(in.size() / 2 + 1);
+  for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
     const auto a = static_cast<unsigned char>(in[i]);
     const auto b = static_cast<unsigned char>(in[i + 1]);
-    return static_cast<wchar_t>(big_endian ? (a << 8) | b : (b << 8) | a);
-  };
-  std::size_t i = 0;
-  for (; i + 1 < in.size(); i += 2) {
-    const wchar_t u = unit(i);
-    if (u >= 0xD800 && u <= 0xDBFF && i + 3 < in.size() && unit(i + 2) >= 0xDC00 && unit(i + 2) <= 0xDFFF) {
-      out += u;
-      out += unit(i + 2);
-      i += 2;
-    } else {
-      out += (u >= 0xD800 && u <= 0xDFFF) ? L'?' : u;
-    }
+    units += static_cast<wchar_t>(big_endian ? (a << 8) | b : (b << 8) | a);
   }
-  if (i < in.size()) out += L'?';
+  if (in.size() % 2 != 0) units += static_cast<wchar_t>(text::kReplacementCharacter);
+  return units;
 }
 
 void encode_utf16(std::wstring_view in, bool big_endian, std::string& out) {
@@ -158,12 +103,17 @@ CodePageConverter& CodePageConverter::operator=(CodePageConverter&& other) noexc
 
 void CodePageConverter::convert_append(std::string_view in, std::string& out) {
   if (in.empty()) return;
+  // The input as UTF-16, bad input replaced by the codec (text/unicode.h) as everywhere.
   std::wstring wide;
-  wide.reserve(in.size());
   if (from_ == kUtf8) {
-    decode_utf8(in, wide);
+    wide = to_wide(in);
   } else if (from_ == kUtf16Le || from_ == kUtf16Be) {
-    decode_utf16(in, from_ == kUtf16Be, wide);
+    const std::string utf8 = from_wide(utf16_units(in, from_ == kUtf16Be));
+    if (to_ == kUtf8) {
+      out += utf8;
+      return;
+    }
+    wide = to_wide(utf8);
   } else {
     // A byte the code page does not define is mapped by the system's own table.
     const int size = static_cast<int>(in.size());
@@ -176,27 +126,25 @@ void CodePageConverter::convert_append(std::string_view in, std::string& out) {
     encode_utf16(wide, to_ == kUtf16Be, out);
     return;
   }
-  DWORD flags = 0;
-  if (to_ != kUtf8) {
-    // One "?" for a character outside the set, never a look-alike ("e" for "ě") as the
-    // system's best-fit tables would give; a surrogate pair is one character.
-    flags = WC_NO_BEST_FIT_CHARS;
-    std::wstring single;
-    single.reserve(wide.size());
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-      const bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size();
-      single += pair ? L'?' : wide[i];
-      if (pair) ++i;
-    }
-    wide.swap(single);
+  if (to_ == kUtf8) {
+    out += from_wide(wide);
+    return;
   }
-  const int size = static_cast<int>(wide.size());
-  const char* default_char = to_ == kUtf8 ? nullptr : "?";
-  const int n = WideCharToMultiByte(to_, flags, wide.data(), size, nullptr, 0, default_char, nullptr);
+  // One "?" for a character outside the set, never a look-alike ("e" for "ě") as the
+  // system's best-fit tables would give; a surrogate pair is one character.
+  std::wstring single;
+  single.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const bool pair = wide[i] >= 0xD800 && wide[i] <= 0xDBFF && i + 1 < wide.size();
+    single += pair ? L'?' : wide[i];
+    if (pair) ++i;
+  }
+  const int size = static_cast<int>(single.size());
+  const int n = WideCharToMultiByte(to_, WC_NO_BEST_FIT_CHARS, single.data(), size, nullptr, 0, "?", nullptr);
   if (n <= 0) return;
   const std::size_t start = out.size();
   out.resize(start + static_cast<std::size_t>(n));
-  WideCharToMultiByte(to_, flags, wide.data(), size, out.data() + start, n, default_char, nullptr);
+  WideCharToMultiByte(to_, WC_NO_BEST_FIT_CHARS, single.data(), size, out.data() + start, n, "?", nullptr);
 }
 
 std::string CodePageConverter::convert(std::string_view in) {

@@ -14,6 +14,7 @@
 #include "platform/xml_encoding.h"
 #include "platform/xml_text.h"
 #include "platform/xml_tree.h"
+#include "text/unicode.h"
 
 namespace platform {
 namespace {
@@ -160,13 +161,7 @@ class TreeBuilder {
     if (line != xml_line_count(text_)) return false;
     // The last line's length in UTF-16 units, as the reader counts its columns.
     const std::size_t start = text_.find_last_of("\r\n") + 1;
-    std::size_t units = 0;
-    for (std::size_t at = start; at < text_.size(); ++at) {
-      const unsigned char c = static_cast<unsigned char>(text_[at]);
-      if ((c & 0xC0) != 0x80) ++units;  // a character's first byte
-      if (c >= 0xF0) ++units;           // beyond the BMP: a surrogate pair
-    }
-    return column > units;
+    return column > text::utf16_length(std::string_view(text_).substr(start));
   }
 
   [[noreturn]] void fail(XmlFault fault) {

@@ -30,14 +30,20 @@ bool declaration_fits(std::string_view declared, std::string_view actual) {
   return key == "UTF16" ? is_utf16_name(actual) : key == upper_key(actual);
 }
 
-// The "?" characters in `bytes` of `encoding`: iconv puts one for each byte or sequence the
-// encoding does not define, and more of them after a conversion than before betray one.
-std::size_t question_marks(std::string_view bytes, std::string_view encoding) {
+// The replacement characters (U+FFFD) in `bytes` of `encoding`, by what writes them in UTF-16
+// and in UTF-8 (no other set the documents come in holds one): the converter puts one for
+// each byte or sequence the encoding does not define, and more of them after a conversion
+// than before betray one.
+std::size_t replacement_characters(std::string_view bytes, std::string_view encoding) {
   const std::string key = upper_key(encoding);
-  if (key != "UTF16LE" && key != "UTF16BE") return static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '?'));
-  const std::string_view mark = key == "UTF16LE" ? std::string_view("?\0", 2) : std::string_view("\0?", 2);
+  if (key == "UTF16LE" || key == "UTF16BE") {
+    const std::string_view mark = key == "UTF16LE" ? "\xFD\xFF" : "\xFF\xFD";
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) n += bytes.substr(i, 2) == mark;
+    return n;
+  }
   std::size_t n = 0;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) n += bytes.substr(i, 2) == mark;
+  for (std::size_t at = bytes.find("\xEF\xBF\xBD"); at != std::string_view::npos; at = bytes.find("\xEF\xBF\xBD", at + 3)) ++n;
   return n;
 }
 
@@ -48,7 +54,7 @@ std::string converted(std::string_view bytes, const std::string& encoding) {
   } catch (const std::runtime_error&) {
     throw xml_load_error("unsupported encoding " + encoding, 1);
   }
-  if (question_marks(text, "UTF-8") > question_marks(bytes, encoding))
+  if (replacement_characters(text, "UTF-8") > replacement_characters(bytes, encoding))
     throw xml_load_error("the document has bytes that " + encoding + " does not define");
   return text;
 }

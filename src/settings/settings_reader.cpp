@@ -4,10 +4,11 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "settings/settings_keys.h"
 
 namespace settings {
 
-SettingsReader::SettingsReader() : settings_file_(platform::program_folder() / "Quelvo.ini") {}
+SettingsReader::SettingsReader() : settings_file_(platform::program_folder() / kSettingsFileName) {}
 
 SettingsReader::SettingsReader(std::filesystem::path settings_file) : settings_file_(std::move(settings_file)) {}
 
@@ -41,10 +42,6 @@ std::vector<std::string> SettingsReader::keys_of_section(std::string_view sectio
   IniFile::Lines names;
   store_.read_section(section, names);
   return names;
-}
-
-std::string SettingsReader::value_or_nic(std::string_view section, std::string_view key) {
-  return find(section, key).value_or("NIC");
 }
 
 KeyValue SettingsReader::split_entry(std::string_view line) {

@@ -88,8 +88,8 @@ std::int64_t unix_from_date_time(DateTime value) {
   return std::llround((value - kUnixEpochDays) * 86400.0);
 }
 
-std::string format_date_time(DateTime datum) {
-  DateTimeParts p = decode_date_time(datum);
+std::string format_date_time(DateTime value) {
+  DateTimeParts p = decode_date_time(value);
   char buf[40];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,
                 p.second);

@@ -29,7 +29,7 @@ std::optional<CommitEvidence> find_commit_evidence(db::Query& query, const Order
   query.set_text("SELECT MAX(ID) FROM " + std::string(db::kTableOrderLines) + " WHERE " +
                  std::string(db::kColumnLineHeader) + "=" + std::to_string(created.header_id));
   query.open();
-  const odbc::Field line = query.field(0);
+  const db::Field line = query.field(0);
   if (line.is_null()) return std::nullopt;
   return CommitEvidence{db::kTableOrderLines, line.as_int64()};
 }

@@ -57,29 +57,29 @@ std::vector<std::string> header_completion_sections(const OrderDocument& order,
 
 std::vector<std::string> extension_sections(const OrderDocument& order) {
   std::vector<std::string> s;
-  const bool ModelNoOK = order.model.has_value();
-  const bool GTINOK = order.gtin.has_value();
-  if (ModelNoOK || GTINOK) {
-    const std::string sep = GTINOK ? ", " : "";
-    std::string modelOs, modelOs2, GtinOs, GtinOs2;
-    if (ModelNoOK) {
-      modelOs2 = db::n_quoted(*order.model);
-      modelOs = "_ModelNo=Case When ((_ModelNo is null)OR(_ModelNo=N'')) Then " + modelOs2 +
-                " Else _ModelNo End ";
+  const bool has_model = order.model.has_value();
+  const bool has_gtin = order.gtin.has_value();
+  if (has_model || has_gtin) {
+    const std::string sep = has_gtin ? ", " : "";
+    std::string model_update, model_literal, gtin_update, gtin_literal;
+    if (has_model) {
+      model_literal = db::n_quoted(*order.model);
+      model_update =
+          "_ModelNo=Case When ((_ModelNo is null)OR(_ModelNo=N'')) Then " + model_literal + " Else _ModelNo End ";
     }
-    if (GTINOK) {
-      GtinOs2 = db::n_quoted(*order.gtin);
-      GtinOs = "_GTIN=Case When ((_GTIN is null)OR(_GTIN=N'')) Then " + GtinOs2 + " Else _GTIN End ";
+    if (has_gtin) {
+      gtin_literal = db::n_quoted(*order.gtin);
+      gtin_update = "_GTIN=Case When ((_GTIN is null)OR(_GTIN=N'')) Then " + gtin_literal + " Else _GTIN End ";
     }
     s.push_back(
         "if exists(Select * From TabDokladyZbozi_EXT Where ID=@IDH) \r" +
         format("  Update TabDokladyZbozi_EXT Set %s %s \r",
-               {ModelNoOK ? modelOs + sep : "", GtinOs}) +
+               {has_model ? model_update + sep : "", gtin_update}) +
         "    where ID=@IDH \r"
         "else \r" +
         format("  INSERT INTO TabDokladyZbozi_EXT(ID, %s %s ) \r",
-               {ModelNoOK ? "_ModelNo" + sep : "", GTINOK ? "_GTIN" : ""}) +
-        format("         VALUES(@IDH, %s %s) ", {ModelNoOK ? modelOs2 + sep : "", GtinOs2}));
+               {has_model ? "_ModelNo" + sep : "", has_gtin ? "_GTIN" : ""}) +
+        format("         VALUES(@IDH, %s %s) ", {has_model ? model_literal + sep : "", gtin_literal}));
   }
   if (order.mnozstvi) {
     s.push_back(extension_column_section(order, "_ModelNoPcs", text::format_real(order.header_quantity()),

@@ -26,9 +26,9 @@ std::string delivery_place_section(const OrderDocument& order) {
 
 std::string contact_person_section(const OrderDocument& order) {
   return "BEGIN Try \r" +
-         (order.asm_ ? format(" Select @IDKOs = K.ID From TabCisKOs K where K.Cislo = %s \r",
-                              {*order.asm_})
-                     : std::string(" SET @IDKOs = null \r")) +
+         (order.contact_person
+              ? format(" Select @IDKOs = K.ID From TabCisKOs K where K.Cislo = %s \r", {*order.contact_person})
+              : std::string(" SET @IDKOs = null \r")) +
          "END Try \r"
          "BEGIN CATCH \r"
          " SET @Ret=4 GOTO CHYBA \r"

@@ -65,27 +65,27 @@ namespace {
 // The final product's line takes the parts' prices summed, and the discount of the first part
 // whose discount is not 100 %.
 struct FinalLinePrice {
-  std::string cena;
-  std::string sleva;
+  std::string price;
+  std::string discount;
 };
 
 FinalLinePrice final_line_price(const OrderDocument& order) {
-  double CenaFinalu = 0;
-  double CelkemSleva = 0;
-  bool CelkemSlevaNastavena = false;
+  double price = 0;
+  double discount = 0;
+  bool discount_found = false;
   for (const OrderItem& item : order.items) {
     if (!item.part) continue;
-    CenaFinalu += item.cena_value;
-    if (!CelkemSlevaNastavena && item.discount != 1) {
-      CelkemSlevaNastavena = true;
-      CelkemSleva = item.discount * 100;
+    price += item.cena_value;
+    if (!discount_found && item.discount != 1) {
+      discount_found = true;
+      discount = item.discount * 100;
     }
   }
-  return {text::format_real(CenaFinalu), text::format_real(CelkemSleva)};
+  return {text::format_real(price), text::format_real(discount)};
 }
 
 // The product's existing modification whose parts are exactly the staged ones, if any.
-std::string matching_modification_section(const std::string& rada, const std::string& model) {
+std::string matching_modification_section(const std::string& series, const std::string& model) {
   return format(
       "Declare @IDZakazModif INT, @IDVyssi INT, @KodZM NVARCHAR(20) \r"
       " \r"
@@ -117,11 +117,11 @@ std::string matching_modification_section(const std::string& rada, const std::st
       "   ), 1, 2, '' ) \r"
       "   ) \r"
       " Group by KV.IDZakazModif, KV.vyssi \r",
-      {rada, model});
+      {series, model});
 }
 
 // No modification matched: the staged parts are imported as the next one of the series.
-std::string new_modification_section(const std::string& rada, const std::string& pieces) {
+std::string new_modification_section(const std::string& series, const std::string& pieces) {
   return "if @IDZakazModif is null AND @IDVyssi is null \r"
          "  Begin \r" +
          format("    Select TOP 1 @KodZM= RIGHT('000'+Convert(NVARCHAR,CONVERT(int,SUBSTRING(ZM.Kod,"
@@ -138,12 +138,12 @@ std::string new_modification_section(const std::string& rada, const std::string&
                 "@KodZM, 0, 1, 0, 0 \r"
                 "    IF (@@ERROR<>0)OR(@Ret=1) begin SET @Ret=5 GOTO CHYBA end \r"
                 " \r",
-                {pieces, rada}) +
+                {pieces, series}) +
          "  End ";
 }
 
 // The modification found or just imported, read back; the product gets its customs code.
-std::string imported_modification_section(const std::string& rada, const std::string& model) {
+std::string imported_modification_section(const std::string& series, const std::string& model) {
   return format(
       " \r"
       "SELECT Distinct \r"
@@ -156,14 +156,12 @@ std::string imported_modification_section(const std::string& rada, const std::st
       "ZM.Kod=@KodZM) AND KV.IDVarianta is null )\r"
       " Group by KV.IDZakazModif, KV.vyssi \r"
       "Update TabKmenZbozi SET CelniNomenklatura=N'94029000' Where ID=@IDVyssi \r",
-      {rada, model});
+      {series, model});
 }
 
 // The product's stock record in the warehouse, and the final product's order line.
-std::string final_line_section(const ImportSettings& settings, const std::string& last_cena,
-                               const std::string& pieces, const FinalLinePrice& price) {
-  const std::string& cena = price.cena;
-  const std::string& sleva = price.sleva;
+std::string final_line_section(const ImportSettings& settings, const std::string& last_price,
+                               const std::string& pieces, const FinalLinePrice& line_price) {
   return "Declare @IDSS INT \r" +
          format("Select @IDSS=SS.ID From TabStavSkladu SS Where SS.IDSklad=%0:s AND "
                 "SS.IDKmenZbozi=@IDVyssi \r"
@@ -173,17 +171,17 @@ std::string final_line_section(const ImportSettings& settings, const std::string
                 {db::n_quoted(settings.warehouse)}) +
          "    SET @IDSS=SCOPE_IDENTITY() \r"
          "  END \r" +
-         line_insert_pieces(last_cena, "@IDSS", pieces) +
+         line_insert_pieces(last_price, "@IDSS", pieces) +
          "BEGIN Try \r"
          " IF @KoDMeny='CZK' \r" +
          format("  UPDATE TabPohybyZbozi SET NastaveniSlev=4689, JCbezDaniKC=%0:s, "
                 "IDZakazModif=@IDZakazModif, SlevaZboKmen=%1:s  WHERE ID=@IDP \r",
-                {cena, sleva}) +
+                {line_price.price, line_price.discount}) +
          " ELSE \r" +
          format("  UPDATE TabPohybyZbozi SET NastaveniSlev=4689, VstupniCena=4, JCbezDaniVal=%0:s, \r"
                 "                            IDZakazModif=@IDZakazModif, SlevaZboKmen=%1:s  WHERE "
                 "ID=@IDP\r",
-                {cena, sleva}) +
+                {line_price.price, line_price.discount}) +
          "END Try \r"
          "BEGIN CATCH \r"
          " SET @Ret=6 GOTO CHYBA \r"
@@ -194,13 +192,13 @@ std::string final_line_section(const ImportSettings& settings, const std::string
 
 std::vector<std::string> final_product_sections(const OrderDocument& order,
                                               const ImportSettings& settings,
-                                              const std::string& last_cena) {
-  const std::string rada = db::n_quoted(settings.modification_series);
+                                              const std::string& last_price) {
+  const std::string series = db::n_quoted(settings.modification_series);
   const std::string model = db::n_quoted(order.final_product->model);
   const std::string pieces = text::format_real(order.header_quantity());
-  return {matching_modification_section(rada, model), new_modification_section(rada, pieces),
-          imported_modification_section(rada, model),
-          final_line_section(settings, last_cena, pieces, final_line_price(order)),
+  return {matching_modification_section(series, model), new_modification_section(series, pieces),
+          imported_modification_section(series, model),
+          final_line_section(settings, last_price, pieces, final_line_price(order)),
           "delete TabKvazbyImp \r"
           "delete TabKvazbyImp_EXT "};
 }

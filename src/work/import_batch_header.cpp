@@ -5,8 +5,8 @@ namespace work {
 
 std::string header_section(const OrderDocument& order, const ImportSettings& settings) {
   std::string s;
-  const bool Hla_puvodniExpedicniPrikaz_OK = order.puvodniExpedicniPrikaz.has_value();
-  if (Hla_puvodniExpedicniPrikaz_OK) {
+  const bool has_pairing_mark = order.puvodniExpedicniPrikaz.has_value();
+  if (has_pairing_mark) {
     s += format(
         "Select @IDH=DZ.ID, @VstupCenaH=DZ.Vstupnicena From TabDokladyZbozi DZ Where "
         "DZ.ParovaciZnak=%s \r",
@@ -30,7 +30,7 @@ std::string header_section(const OrderDocument& order, const ImportSettings& set
        " Set @Chyba=N'Chyba SQL číslo: '+ REPLACE(ERROR_MESSAGE(),N'|',N'') \r"
        " SET @Ret=1 GOTO CHYBA \r"
        "END CATCH \r";
-  if (Hla_puvodniExpedicniPrikaz_OK) s += "UPDATYHLAVICKY: \r";
+  if (has_pairing_mark) s += "UPDATYHLAVICKY: \r";
   s += "BEGIN Try \r"
        "SET @IDZam = NULL";
   return s;

@@ -16,11 +16,11 @@ std::string item_context_section() {
          "  WHERE DZ.ID=@IDH ";
 }
 
-std::string line_insert_pieces(std::string_view cena, std::string_view stock_record_id,
-                             std::string_view mnozstvi) {
+std::string line_insert_pieces(std::string_view price, std::string_view stock_record_id,
+                               std::string_view quantity) {
   return "BEGIN Try \r"
          " IF @KoDMeny='CZK' \r" +
-         format("  SET @JCbezDaniKCP=%s \r", {cena}) +
+         format("  SET @JCbezDaniKCP=%s \r", {price}) +
          " ELSE \r"
          "  SET @JCbezDaniKCP=0 \r" +
          format("Exec hp_InsertPolozkyOZ @IDENT=@IDP OUT, @IDDoklad=@IDH, @DruhPohybu=9, "
@@ -30,7 +30,7 @@ std::string line_insert_pieces(std::string_view cena, std::string_view stock_rec
          "@KurzEuro=@KurzEuro, @SazbaSD=0, @SazbaDPH=0, @ZakazanoDPH=@OsvobozenaPlneni, \r" +
          format("                   @VstupniCena=0, @Mnozstvi=%s, @JCbezDaniKC=@JCbezDaniKCP, "
                 "@VstupniCenaProPrepocet=0 \r",
-                {mnozstvi}) +
+                {quantity}) +
          " IF (@@ERROR<>0) begin SET @Ret=2 GOTO CHYBA end \r"
          "END Try \r"
          "BEGIN CATCH \r"
@@ -41,16 +41,16 @@ std::string line_insert_pieces(std::string_view cena, std::string_view stock_rec
 }
 
 std::string ordinary_line_section(const OrderItem& item) {
-  const std::string sleva = text::format_real(item.discount * 100);
+  const std::string discount = text::format_real(item.discount * 100);
   return line_insert_pieces(item.cena, item.karta, item.mnozstvi) +
          "BEGIN Try \r"
          " IF @KoDMeny='CZK' \r" +
          format("  UPDATE TabPohybyZbozi SET SlevaZboKmen=%s, NastaveniSlev=4689  WHERE ID=@IDP\r",
-                {sleva}) +
+                {discount}) +
          " ELSE \r" +
          format("  UPDATE TabPohybyZbozi SET SlevaZboKmen=%s, NastaveniSlev=4689, VstupniCena=4, "
                 "JCbezDaniVal=%s  WHERE ID=@IDP\r",
-                {sleva, item.cena}) +
+                {discount, item.cena}) +
          "END Try \r"
          "BEGIN CATCH \r"
          " SET @Ret=6 GOTO CHYBA \r"

@@ -4,11 +4,11 @@
 
 namespace work {
 
-bool is_import_status_result(const std::vector<odbc::ColumnDesc>& columns) {
-  auto integer = [&](std::size_t i) { return columns[i].name.empty() && columns[i].kind == odbc::FieldKind::Int32; };
+bool is_import_status_result(const std::vector<db::ColumnDesc>& columns) {
+  auto integer = [&](std::size_t i) { return columns[i].name.empty() && columns[i].kind == db::FieldKind::Int32; };
   auto text = [&](std::size_t i) {
     return columns[i].name.empty() &&
-           (columns[i].kind == odbc::FieldKind::WideText || columns[i].kind == odbc::FieldKind::NarrowText);
+           (columns[i].kind == db::FieldKind::WideText || columns[i].kind == db::FieldKind::NarrowText);
   };
   if (columns.size() == 2) return integer(0) && text(1);
   return columns.size() == 4 && integer(0) && integer(1) && text(2) && text(3);

@@ -206,8 +206,8 @@ OrderDocument read_order_document(const platform::XmlDocument& doc) {
   const XmlNode kelmarId = required(hlavicka, "kelmarId");
   const XmlNode odberatel = required(hlavicka, "odberatel");
   const XmlNode klient = required(odberatel, "klient");
-  const std::optional<XmlNode> asm_ = odberatel.first_child("asm");
-  const bool has_contact = asm_ && asm_->value();
+  const std::optional<XmlNode> asm_node = odberatel.first_child("asm");
+  const bool has_contact = asm_node && asm_node->value();
   const XmlNode mena = required(hlavicka, "mena");
   out.poznamka = optional_value(hlavicka, "poznamka");
   out.poznamka4 = optional_value(hlavicka, "poznamka4");
@@ -246,8 +246,8 @@ OrderDocument read_order_document(const platform::XmlDocument& doc) {
   }
   out.klient = identifier(klient);
   if (has_contact) {
-    out.asm_ = number(*asm_);
-    if (out.asm_->find('.') != std::string::npos) refuse_value("není celé číslo", "asm");
+    out.contact_person = number(*asm_node);
+    if (out.contact_person->find('.') != std::string::npos) refuse_value("není celé číslo", "asm");
   }
   out.mena = identifier(mena);
   out.kelmarId = text(kelmarId);

@@ -91,9 +91,9 @@ ImportOutcome import_order(db::Session& session, platform::XmlDocument& document
       try {
         query->execute();
         return outcome;
-      } catch (const odbc::DatabaseError& e) {
+      } catch (const db::DatabaseError& e) {
         // An error the server sent back: its reply was read, and the failure is an ordinary one.
-        if (e.kind() == odbc::ErrorKind::Other) throw;
+        if (e.kind() == db::ErrorKind::Other) throw;
         lost = e.what();
       } catch (const std::exception& e) {
         lost = e.what();
@@ -106,8 +106,8 @@ ImportOutcome import_order(db::Session& session, platform::XmlDocument& document
       roll_back(*query);
       throw;
     }
-  } catch (const db::SessionOpenError& e) {
-    return failure(ImportOutcome::Kind::OpenFailed, e.what());
+  } catch (const db::SessionOpenError&) {
+    throw;
   } catch (const DocumentRefused& e) {
     return failure(ImportOutcome::Kind::DocumentRefused, e.what());
   } catch (const platform::XmlDocumentTooLarge& e) {

@@ -6,7 +6,7 @@
 #include "db/erp_objects.h"
 #include "text/line_text.h"
 #include "text/numbers.h"
-#include "text/utf16.h"
+#include "text/unicode.h"
 
 namespace work {
 
@@ -18,26 +18,26 @@ constexpr std::string_view kUnknownKindText = "Neznámá položka";
 // kind and the form the driver hands its values in.
 enum class Writer { Skip, UnknownKind, Text, Integer, Boolean, Real, DecimalText, Decimal, DateTime };
 
-Writer writer_of(odbc::FieldKind kind, odbc::RowBlock::Form form) {
-  using Form = odbc::RowBlock::Form;
+Writer writer_of(db::FieldKind kind, db::RowBlock::Form form) {
+  using Form = db::RowBlock::Form;
   switch (kind) {
-    case odbc::FieldKind::Unknown: return Writer::UnknownKind;
-    case odbc::FieldKind::NarrowText:
-    case odbc::FieldKind::WideText:
-    case odbc::FieldKind::Variant: return Writer::Text;
-    case odbc::FieldKind::UInt8:
-    case odbc::FieldKind::Int16:
-    case odbc::FieldKind::Int32:
-    case odbc::FieldKind::Int64:
+    case db::FieldKind::Unknown: return Writer::UnknownKind;
+    case db::FieldKind::NarrowText:
+    case db::FieldKind::WideText:
+    case db::FieldKind::Variant: return Writer::Text;
+    case db::FieldKind::UInt8:
+    case db::FieldKind::Int16:
+    case db::FieldKind::Int32:
+    case db::FieldKind::Int64:
       // All 64 bits: a 32-bit read would write wrong numbers for large keys.
       return Writer::Integer;
-    case odbc::FieldKind::Boolean: return Writer::Boolean;
-    case odbc::FieldKind::Single:
-    case odbc::FieldKind::Double:
-    case odbc::FieldKind::Currency:
+    case db::FieldKind::Boolean: return Writer::Boolean;
+    case db::FieldKind::Single:
+    case db::FieldKind::Double:
+    case db::FieldKind::Currency:
       // Decimal and money from their exact digits: no detour through a double.
       return form == Form::Decimal ? Writer::Decimal : form == Form::DecimalText ? Writer::DecimalText : Writer::Real;
-    case odbc::FieldKind::DateTime: return Writer::DateTime;
+    case db::FieldKind::DateTime: return Writer::DateTime;
     default: return Writer::Skip;  // kinds that are not exported stay empty
   }
 }
@@ -45,7 +45,7 @@ Writer writer_of(odbc::FieldKind kind, odbc::RowBlock::Form form) {
 char* put(char* to, std::string_view text) { return std::copy(text.begin(), text.end(), to); }
 
 // The most bytes one value of the column takes in a line of this block.
-std::size_t most_bytes(Writer writer, const odbc::RowBlock& block, std::size_t column) {
+std::size_t most_bytes(Writer writer, const db::RowBlock& block, std::size_t column) {
   switch (writer) {
     case Writer::Skip: return 0;
     case Writer::UnknownKind: return kUnknownKindText.size();
@@ -61,7 +61,7 @@ std::size_t most_bytes(Writer writer, const odbc::RowBlock& block, std::size_t c
 }
 
 // The value of column `c` of row `r`, not NULL, written at `to`; gives the end.
-char* put_value(char* to, Writer writer, const odbc::RowBlock& block, std::size_t c, std::size_t r) {
+char* put_value(char* to, Writer writer, const db::RowBlock& block, std::size_t c, std::size_t r) {
   switch (writer) {
     case Writer::Skip: return to;
     case Writer::UnknownKind: return put(to, kUnknownKindText);
@@ -90,10 +90,10 @@ ExportOutcome export_view(std::string_view select, db::Session& session, std::st
     // any size is exported in constant memory.
     if (!query->open_blocks_after([](const db::Query& check) { return check.field(0).as_int32() == 1; }))
       return {ExportOutcome::Kind::ViewMissing};
-    const std::vector<odbc::ColumnDesc>& columns = query->columns();
+    const std::vector<db::ColumnDesc>& columns = query->columns();
     std::vector<Writer> writers;
     for (bool more = !query->eof(); more; more = query->next_block()) {
-      const odbc::RowBlock& block = query->block();
+      const db::RowBlock& block = query->block();
       if (writers.empty()) {
         for (std::size_t c = 0; c < columns.size(); ++c) writers.push_back(writer_of(columns[c].kind, block.form(c)));
       }
@@ -111,7 +111,7 @@ ExportOutcome export_view(std::string_view select, db::Session& session, std::st
     }
     return {ExportOutcome::Kind::Done};
   } catch (const db::SessionOpenError&) {
-    return {ExportOutcome::Kind::OpenFailed};
+    throw;
   } catch (const std::exception& e) {
     // A message of several lines must not pass for data lines.
     out.write_line(std::string(error_line_name(e)) + ": " + text::line_safe(e.what()));
@@ -120,7 +120,7 @@ ExportOutcome export_view(std::string_view select, db::Session& session, std::st
 }
 
 std::string_view error_line_name(const std::exception& error) {
-  if (dynamic_cast<const odbc::DatabaseError*>(&error)) return "EMSError";
+  if (dynamic_cast<const db::DatabaseError*>(&error)) return "EMSError";
   if (dynamic_cast<const text::ConvertError*>(&error)) return "EConvertError";
   if (dynamic_cast<const platform::OutputError*>(&error)) return "EOutputError";
   return "Exception";

@@ -84,10 +84,8 @@ bool Holds(const std::string& request, const std::string& ascii) {
 // Every row of the ERP on `erpsim`, times masked.
 std::vector<std::string> ErpRows(const testsupport::ErpsimServer& erpsim) {
   db::Session session;
-  std::string error;
-  if (!session.open("tests", error, erpsim.server_value(), testsupport::kErpDatabase, testsupport::kErpLogin,
-                    testsupport::kErpPassword, false))
-    throw std::runtime_error("cannot connect to erpsim: " + error);
+  session.open({.server = erpsim.server_value(), .database = testsupport::kErpDatabase,
+                .user = testsupport::kErpLogin, .password = testsupport::kErpPassword, .application = "tests"});
   return testsupport::erp_snapshot(session, testsupport::SnapshotTimes::Masked);
 }
 

@@ -1,5 +1,6 @@
 // The session and its queries through the real ODBC driver against erpsim, checked by what
-// the server received.
+// the server received; and the extras built on them (statement operations, the session
+// pool, procedure calls).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +8,10 @@
 #include <map>
 #include <thread>
 
-#include "db/session_pool.h"
 #include "db/session.h"
+#include "extras/proc_call.h"
+#include "extras/session_pool.h"
+#include "extras/session_queries.h"
 #include "support/batch_log.h"
 #include "integration/test_server.h"
 #include "support/erpsim_server.h"
@@ -24,11 +27,15 @@ constexpr const char* kErpsimOnly = "checks what erpsim received; not run agains
 
 using testsupport::kConnectionPreamble;
 
+// The connection values of erpsim's ERP database, the login given or the right one.
+db::ConnectParams Erp(const ErpsimServer& server, const std::string& app = "Quelvo",
+                      const std::string& password = testsupport::kErpPassword) {
+  return {.server = server.server_value(), .database = testsupport::kErpDatabase, .user = testsupport::kErpLogin,
+          .password = password, .application = app};
+}
+
 void open(db::Session& sql, const ErpsimServer& server, const std::string& app = "Quelvo") {
-  std::string error;
-  ASSERT_TRUE(sql.open(app, error, server.server_value(), testsupport::kErpDatabase,
-                                testsupport::kErpLogin, testsupport::kErpPassword, false))
-      << error;
+  ASSERT_NO_THROW(sql.open(Erp(server, app)));
 }
 
 // What the server received from the program.
@@ -91,17 +98,20 @@ TEST(Session, RefusedOptionsAreTheOpensFailureAndAStatementErrorIsNot) {
     ADD_FAILURE() << "no error";
   } catch (const db::SessionOpenError& e) {
     EXPECT_STREQ(e.what(), "'ARITHABORT' is not a recognized SET option.");
+    EXPECT_EQ(e.native_error(), 195);
   }
   EXPECT_FALSE(sql.is_open());
-  ASSERT_TRUE(sql.last_open_error());
-  EXPECT_EQ(sql.last_open_error()->native_error(), 195);
 
   ErpsimServer server;
   open(sql, server);
-  EXPECT_FALSE(sql.last_open_error());
-  EXPECT_THROW(SelectInt(sql, "select * from T_None"), odbc::DatabaseError);
+  try {
+    SelectInt(sql, "select * from T_None");
+    ADD_FAILURE() << "no error";
+  } catch (const db::SessionOpenError&) {
+    ADD_FAILURE() << "a statement's error taken for the options'";
+  } catch (const db::DatabaseError&) {
+  }
   EXPECT_TRUE(sql.is_open());
-  EXPECT_FALSE(sql.last_open_error());
   EXPECT_EQ(SelectInt(sql, "select 1"), 1);
   EXPECT_EQ(SelectInt(sql, "select 2"), 2);
   EXPECT_EQ(Batches(server).at(1).sql, kConnectionPreamble + "select 1\r\n");
@@ -112,11 +122,13 @@ TEST(Session, FailedOpenLeavesTheSessionClosedAndReopenable) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer server;
   db::Session sql;
-  std::string error;
-  EXPECT_FALSE(sql.open("Quelvo", error, server.server_value(), "ERP", "quelvo", "wrong", false));
-  EXPECT_NE(error.find("Login failed for user"), std::string::npos) << error;
-  ASSERT_TRUE(sql.last_open_error());
-  EXPECT_EQ(sql.last_open_error()->kind(), odbc::ErrorKind::LoginRefused);
+  try {
+    sql.open(Erp(server, "Quelvo", "wrong"));
+    FAIL() << "opened";
+  } catch (const db::SessionOpenError& e) {
+    EXPECT_NE(std::string(e.what()).find("Login failed for user"), std::string::npos) << e.what();
+    EXPECT_EQ(e.kind(), db::ErrorKind::LoginRefused);
+  }
   EXPECT_FALSE(sql.is_open());
   open(sql, server);
   EXPECT_EQ(SelectInt(sql, "select 7"), 7);
@@ -278,11 +290,11 @@ TEST(StatementOperations, SendTheirFixedTexts) {
   ErpsimServer server(ErpsimOptions{{"--demo"}});
   db::Session sql;
   open(sql, server);
-  EXPECT_FALSE(sql.is_empty_table("TabZeme", "  "));
-  EXPECT_TRUE(sql.is_empty_table("TabZeme", "ID=-5"));
-  EXPECT_TRUE(sql.object_exists("hvw_ClientsOrganizace"));
-  EXPECT_FALSE(sql.object_exists("O'X"));
-  sql.drop_temp_table("#PomTab_ZK");
+  EXPECT_FALSE(extras::is_empty_table(sql, "TabZeme", "  "));
+  EXPECT_TRUE(extras::is_empty_table(sql, "TabZeme", "ID=-5"));
+  EXPECT_TRUE(extras::object_exists(sql, "hvw_ClientsOrganizace"));
+  EXPECT_FALSE(extras::object_exists(sql, "O'X"));
+  extras::drop_temp_table(sql, "#PomTab_ZK");
   EXPECT_EQ(Statements(server),
             (std::vector<std::string>{
                 "IF EXISTS(SELECT * FROM TabZeme   ) SELECT 1 ELSE SELECT 0\r\n",
@@ -298,17 +310,17 @@ TEST(StatementOperations, SelectFillsSlotsFromTheFirstRow) {
   db::Session sql;
   open(sql, server);
   long double f = -1;
-  db::Currency c{-1};
-  db::Variant v;
+  extras::Currency c{-1};
+  extras::Variant v;
   std::int64_t i = -1, extra = -1;
-  db::Variant extra_v;
-  EXPECT_EQ(sql.select_into("select 2.5, 3.25, N'x', 9000000000", {&f, &c, &v, &i, &extra, &extra_v}), 1);
+  extras::Variant extra_v;
+  EXPECT_EQ(extras::select_into(sql, "select 2.5, 3.25, N'x', 9000000000", {&f, &c, &v, &i, &extra, &extra_v}), 1);
   EXPECT_EQ(f, 2.5L);
-  EXPECT_EQ(c, db::Currency{32500});
-  EXPECT_EQ(v, db::Variant{std::string("x")});
+  EXPECT_EQ(c, extras::Currency{32500});
+  EXPECT_EQ(v, extras::Variant{std::string("x")});
   EXPECT_EQ(i, 9000000000);
   EXPECT_EQ(extra, 0);
-  EXPECT_EQ(extra_v, db::Variant{db::SqlNull{}});
+  EXPECT_EQ(extra_v, extras::Variant{extras::SqlNull{}});
 }
 
 TEST(LostConnection, IsRepairedOnceWithTheOptionsAgainAndTheQueryRepeated) {
@@ -341,9 +353,12 @@ TEST(LostConnection, LostAgainWhileRepeatingRaisesInsteadOfLooping) {
   ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "1", "--drop-every"}});
   db::Session sql;
   open(sql, server);
-  EXPECT_THROW(SelectInt(sql, "select 1"), db::SessionOpenError);
-  ASSERT_TRUE(sql.last_open_error());
-  EXPECT_EQ(sql.last_open_error()->kind(), odbc::ErrorKind::ConnectionLost);
+  try {
+    SelectInt(sql, "select 1");
+    ADD_FAILURE() << "no error";
+  } catch (const db::SessionOpenError& e) {
+    EXPECT_EQ(e.kind(), db::ErrorKind::ConnectionLost);
+  }
   EXPECT_FALSE(sql.is_open());
   EXPECT_EQ(Batches(server).size(), 2u);
 }
@@ -372,9 +387,8 @@ TEST(LostConnection, BatchMarkedNeverReexecuteIsNotSentAgain) {
 TEST(Pool, ThirdThreadWaitsForASessionAndSessionsOpenLazilyWithNumberedNames) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer server;
-  db::SessionPool pool(2);
-  std::string error;
-  ASSERT_TRUE(pool.open("Pool", error, server.server_value(), "ERP", "quelvo", "quelvo", false)) << error;
+  extras::SessionPool pool(2);
+  ASSERT_NO_THROW(pool.open(Erp(server, "Pool")));
   EXPECT_TRUE(pool.session(0).is_open());
   EXPECT_FALSE(pool.session(1).is_open());
 
@@ -417,10 +431,9 @@ TEST(Pool, ThirdThreadWaitsForASessionAndSessionsOpenLazilyWithNumberedNames) {
 TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer server;
-  db::SessionPool pool(0);  // at least one session
+  extras::SessionPool pool(0);  // at least one session
   ASSERT_EQ(pool.size(), 1u);
-  std::string error;
-  ASSERT_TRUE(pool.open("P", error, server.server_value(), "ERP", "quelvo", "quelvo", false));
+  ASSERT_NO_THROW(pool.open(Erp(server, "P")));
   db::Session* first = pool.borrow("a");
   db::Session* second = pool.borrow("b");
   EXPECT_EQ(first, second);
@@ -437,8 +450,10 @@ TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
   EXPECT_EQ(pool.in_use(0), 0);
 
   // A closed session that cannot be opened: the pool's own error, nothing borrowed.
-  db::SessionPool bad(1);
-  EXPECT_FALSE(bad.open("P", error, "127.0.0.1,1", "ERP", "quelvo", "quelvo", false));
+  extras::SessionPool bad(1);
+  db::ConnectParams nowhere = Erp(server, "P");
+  nowhere.server = "127.0.0.1,1";
+  EXPECT_THROW(bad.open(nowhere), db::SessionOpenError);
   try {
     bad.borrow("x");
     FAIL() << "no error";
@@ -457,10 +472,10 @@ TEST(ProcedureCalls, ReturnStatusAndCallerQuery) {
   db::Session sql;
   open(sql, server);
   sql.execute_script("CREATE PROCEDURE dbo.p_test @A int, @B nvarchar(20) AS RETURN @A + LEN(@B)");
-  EXPECT_EQ(db::exec_proc_named(sql, "p_test", {"@A", "@B"}, {std::int32_t{40}, std::string("ab")}), 42);
-  EXPECT_EQ(db::exec_proc_pairs(sql, "p_test", {std::string("@B"), std::string("x'y"), std::string("@A"), std::int64_t{1}}), 4);
+  EXPECT_EQ(extras::exec_proc_named(sql, "p_test", {"@A", "@B"}, {std::int32_t{40}, std::string("ab")}), 42);
+  EXPECT_EQ(extras::exec_proc_pairs(sql, "p_test", {std::string("@B"), std::string("x'y"), std::string("@A"), std::int64_t{1}}), 4);
   auto q = sql.create_query();
-  EXPECT_EQ(db::exec_proc(sql, "p_test", {std::int32_t{1}, std::string("a")}, q.get()), -1000);
+  EXPECT_EQ(extras::exec_proc(sql, "p_test", {std::int32_t{1}, std::string("a")}, q.get()), -1000);
   // A CREATE PROCEDURE must start its batch: the session options went ahead of it alone.
   EXPECT_EQ(Batches(server).at(0).sql, kConnectionPreamble);
   const auto sent = Statements(server);

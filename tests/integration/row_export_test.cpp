@@ -13,7 +13,7 @@
 #include "integration/test_server.h"
 #include "support/quelvo_run.h"
 #include "text/numbers.h"
-#include "text/utf16.h"
+#include "text/unicode.h"
 #include "work/row_export.h"
 
 namespace {

@@ -26,9 +26,12 @@ std::string ErpScript(const char* file) {
 void open_external(db::Session& session, const std::string& application, const std::string& database) {
   const ExternalServer& x = *external_server();
   session.set_driver(x.driver);
-  std::string error;
-  if (!session.open(application, error, x.server, database, x.login, x.password, false))
-    throw std::runtime_error("cannot connect to " + x.server + ": " + error);
+  try {
+    session.open({.server = x.server, .database = database, .user = x.login, .password = x.password,
+                  .application = application});
+  } catch (const db::SessionOpenError& e) {
+    throw std::runtime_error("cannot connect to " + x.server + ": " + e.what());
+  }
 }
 
 // Unique among the test processes running now and earlier ones that left theirs behind.
@@ -123,9 +126,12 @@ IniKeys TestServer::ini() const {
 
 void TestServer::open(db::Session& session, const std::string& application) const {
   if (!erpsim_) return open_external(session, application, database_);
-  std::string error;
-  if (!session.open(application, error, server_value(), database_, login(), password(), false))
-    throw std::runtime_error("cannot connect to erpsim: " + error);
+  try {
+    session.open({.server = server_value(), .database = database_, .user = login(), .password = password(),
+                  .application = application});
+  } catch (const db::SessionOpenError& e) {
+    throw std::runtime_error(std::string("cannot connect to erpsim: ") + e.what());
+  }
 }
 
 void TestServer::install(std::string_view script) const {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "main/action.h"
+#include "main/run.h"
 
 namespace {
 
@@ -25,23 +26,43 @@ TEST(TimeCondition, AddsTheDatabaseClockOffset) {
   for (const auto& c : cases) EXPECT_EQ(app::time_condition(c.t), c.condition) << c.t;
 }
 
-TEST(MakeSelect, BuildsTheQueryOfEveryListAction) {
+TEST(MakeSelect, JoinsColumnsViewAndCondition) {
   EXPECT_EQ(app::make_select("", "X", ""), "select * From X");
   EXPECT_EQ(app::make_select("a, b", "X", "c=1"), "select a, b From X Where c=1");
+}
+
+// Every action by its name: whether it runs without -t, and the query it sends with -t 0
+// and without -t.
+TEST(ListQuery, EveryActionFiltersByTimeAsItsTableSays) {
+  const std::string since0 = " Where [CasAktualizace]>'19700101 02:00:00'";
   struct Case {
     const char* name;
-    const char* query;
+    bool runs_without_t;
+    std::string view;  // empty: no list action
+    bool filtered;     // by -t when given
   } cases[] = {
-      {"clients", "select * From hvw_ClientsOrganizace Where [CasAktualizace]>'19700101 02:00:00'"},
-      {"delivery-addresses", "select * From hvw_Delivery_Addresses Where [CasAktualizace]>'19700101 02:00:00'"},
-      {"stock-cards", "select * From hvw_Stock_Cards_SkladoveKarty Where [CasAktualizace]>'19700101 02:00:00'"},
-      {"orders", "select * From hvw_Orders_ObjednavkyZakazky Where [CasAktualizace]>'19700101 02:00:00'"},
-      {"molvarr-currencies", "select * From hvw_Molvar_Currencies_CisMeny"},
-      {"molvarr-countries", "select * From hvw_Molvar_Countries_CisZemi Where [CasAktualizace]>'19700101 02:00:00'"},
+      {"clients", false, "hvw_ClientsOrganizace", true},
+      {"delivery-addresses", false, "hvw_Delivery_Addresses", true},
+      {"stock-cards", false, "hvw_Stock_Cards_SkladoveKarty", true},
+      {"orders", false, "hvw_Orders_ObjednavkyZakazky", true},
+      {"molvarr-currencies", true, "hvw_Molvar_Currencies_CisMeny", false},
+      {"molvarr-countries", true, "hvw_Molvar_Countries_CisZemi", true},
+      {"new-order", true, "", false},
   };
-  for (const auto& c : cases) {
-    app::Action a = app::action_from_name(c.name);
-    EXPECT_EQ(app::make_select("", app::view_of(a), app::takes_time_condition(a) ? app::time_condition(0) : ""), c.query);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const app::Action action = app::action_from_name(c.name);
+    ASSERT_NE(action, app::Action::None);
+    app::Arguments arguments;
+    arguments.action = action;
+    arguments.order_file = "order.xml";
+    const auto refused = app::check_arguments(arguments);
+    EXPECT_EQ(refused ? refused->result : app::Result::Ok, c.runs_without_t ? app::Result::Ok : app::Result::TimeMissing);
+    EXPECT_EQ(app::view_of(action), c.view);
+    if (c.view.empty()) continue;
+    const std::string query = "select * From " + c.view;
+    EXPECT_EQ(app::list_query(action, 0), query + (c.filtered ? since0 : ""));
+    EXPECT_EQ(app::list_query(action, -1), query);
   }
 }
 
@@ -49,11 +70,7 @@ TEST(ActionFromName, MatchesNamesExactly) {
   EXPECT_EQ(app::action_from_name("clients"), app::Action::Clients);
   EXPECT_EQ(app::action_from_name("new-order"), app::Action::NewOrder);
   EXPECT_EQ(app::action_from_name("molvarr-countries"), app::Action::Countries);
-  EXPECT_EQ(app::action_number(app::action_from_name("molvarr-currencies")), 6);
   for (const char* bad : {"Clients", "", "new_order", "clients ", "-t"}) EXPECT_EQ(app::action_from_name(bad), app::Action::None) << bad;
-  EXPECT_TRUE(app::needs_time(app::Action::Orders));
-  EXPECT_FALSE(app::needs_time(app::Action::Countries));
-  EXPECT_FALSE(app::needs_time(app::Action::NewOrder));
 }
 
 }  // namespace

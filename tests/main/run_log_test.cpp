@@ -2,9 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "text/utf8.h"
+#include "text/unicode.h"
 
 namespace {
+
+TEST(RunLogLine, StartsWithTheUtcTimeToTheMillisecond) {
+  app::RunRecord r;
+  r.started = std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000123));
+  EXPECT_TRUE(app::run_log_line(r).starts_with("2023-11-14T22:13:20.123Z pid=0 ")) << app::run_log_line(r);
+  r.started = std::chrono::system_clock::time_point(std::chrono::milliseconds(951782400000));  // a leap day
+  EXPECT_TRUE(app::run_log_line(r).starts_with("2000-02-29T00:00:00.000Z ")) << app::run_log_line(r);
+}
 
 TEST(RunLogLine, FreeTextsAreQuotedOnOneLine) {
   app::RunRecord r;

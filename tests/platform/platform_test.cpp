@@ -73,7 +73,7 @@ TEST(DecodeText, ByteOrderMarkOrLocaleCharset) {
   using namespace std::string_view_literals;
   EXPECT_EQ(platform::decode_text("\xFF\xFE\x59\x01\x0D\x00"sv), "ř\r");
   EXPECT_EQ(platform::decode_text("\xFE\xFF\x01\x59"), "ř");
-  EXPECT_EQ(platform::decode_text("\xFF\xFE\x00\xD8"sv), "?");  // a lone surrogate
+  EXPECT_EQ(platform::decode_text("\xFF\xFE\x00\xD8"sv), "\xEF\xBF\xBD");  // a lone surrogate
   EXPECT_EQ(platform::decode_text("\xC5\x99"), "ř");          // the test runs under C: UTF-8
   if (std::setlocale(LC_ALL, "cs_CZ.ISO-8859-2")) {
     EXPECT_EQ(platform::decode_text("\xF8"), "ř");
@@ -86,14 +86,28 @@ TEST(DecodeText, ByteOrderMarkOrLocaleCharset) {
   EXPECT_EQ(platform::split_lines("a\r\n"), (std::vector<std::string>{"a"}));
 }
 
-TEST(CodePageConverter, ReplacesWhatTheTargetLacksByOneQuestionMark) {
-  platform::CodePageConverter latin1("UTF-8", "ISO-8859-1");
-  EXPECT_EQ(latin1.convert("ářa€b"), "\xE1?a?b");
-  EXPECT_EQ(latin1.convert("a\xFF" "b\xC5"), "a?b?");  // invalid and truncated UTF-8
-  platform::CodePageConverter latin2("UTF-8", "ISO-8859-2");
-  EXPECT_EQ(latin2.convert("ř"), "\xF8");
+// Input that is no text becomes U+FFFD, as wherever text is decoded, and what the target
+// lacks "?" (U+FFFD too, where the target has no U+FFFD). The Windows build's table
+// (tests/windows/platform_windows_test.cpp) expects the same.
+TEST(CodePageConverter, ReplacesBrokenInputByU_FFFDAndWhatTheTargetLacksByQuestionMarks) {
   using namespace std::string_view_literals;
-  EXPECT_EQ(platform::CodePageConverter("UTF-8", "UTF-16LE").convert("a\xFF" "b"), "a\0?\0b\0"sv);
+  const struct {
+    const char* from;
+    const char* to;
+    std::string_view in, out;
+  } cases[] = {
+      {"UTF-8", "ISO-8859-1", "ářa€b", "\xE1?a?b"},
+      {"UTF-8", "ISO-8859-1", "a\xFF" "b\xC5", "a?b?"},  // broken and cut short
+      {"UTF-8", "ISO-8859-2", "ř", "\xF8"},
+      {"UTF-8", "UTF-16LE", "a\xFF" "b", "a\0\xFD\xFF" "b\0"sv},
+      {"UTF-16LE", "UTF-8", "\x59\x01\x00\xD8"sv, "ř\xEF\xBF\xBD"},  // a lone surrogate
+      {"UTF-16BE", "UTF-8", "\x01\x59\x00"sv, "ř\xEF\xBF\xBD"},      // an odd last byte
+      {"windows-1250", "UTF-8", "\x9A\x81", "š\xEF\xBF\xBD"},          // a byte windows-1250 does not define
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::CodePageConverter(c.from, c.to).convert(c.in), c.out) << c.from << " -> " << c.to << " " << c.in;
+  }
+  platform::CodePageConverter latin2("UTF-8", "ISO-8859-2");
   std::string big(100000, 'x');
   big += "ř";
   EXPECT_EQ(latin2.convert(big), std::string(100000, 'x') + "\xF8");

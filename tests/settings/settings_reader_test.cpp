@@ -11,10 +11,11 @@ struct SettingsReaderTest : ::testing::Test {
   testsupport::TempDir dir;
   settings::SettingsReader reader{dir / "Quelvo.ini"};
 
-  // The value of `key` from a file of `file_text`, read by a reader of its own.
+  // The value of `key` from a file of `file_text`, read by a reader of its own; "(none)"
+  // when it has none.
   std::string Read(const std::string& key, const std::string& file_text) {
     testsupport::write_file(dir / "Quelvo.ini", file_text);
-    return settings::SettingsReader(dir / "Quelvo.ini").value_or_nic("Nastaveni", key);
+    return settings::SettingsReader(dir / "Quelvo.ini").find("Nastaveni", key).value_or("(none)");
   }
 };
 
@@ -25,11 +26,11 @@ TEST_F(SettingsReaderTest, GivesTheLastMatchingLineOfTheWholeFile) {
     const char* value;
   } cases[] = {
       {"Server", "[Nastaveni]\r\nServer=db1\r\n", "db1"},
-      {"Databaze", "[Nastaveni]\r\nServer=db1\r\n", "NIC"},
-      {"Server", "[Jine]\r\nServer=db1\r\n", "NIC"},
-      {"Server", "[Nastaveni]\r\n[Jine]\r\nServer=db1\r\n", "NIC"},  // an empty section counts as absent
+      {"Databaze", "[Nastaveni]\r\nServer=db1\r\n", "(none)"},
+      {"Server", "[Jine]\r\nServer=db1\r\n", "(none)"},
+      {"Server", "[Nastaveni]\r\n[Jine]\r\nServer=db1\r\n", "(none)"},  // an empty section counts as absent
       {"Server", "[Nastaveni]\r\nServer=a\r\n[Other]\r\nServer=b\r\n", "b"},
-      {"Server", "[Nastaveni]\r\nserver=x\r\n", "NIC"},
+      {"Server", "[Nastaveni]\r\nserver=x\r\n", "(none)"},
       {"Server", "[NASTAVENI]\r\nServer=x\r\n", "x"},
       {"Sklad", "[Nastaveni]\r\nSklad=A=1\r\n", "A=1"},
       {"Login", "[Nastaveni]\r\nLogin\r\n", ""},

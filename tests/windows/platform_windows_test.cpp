@@ -27,13 +27,16 @@ TEST(WindowsCodePage, ConvertsLikeIconvDoesElsewhere) {
       {"UTF-8", "ISO-8859-2", "ř€", "\xF8?"},
       // No look-alike from the system's best-fit table: "ě" is not "e" in windows-1252.
       {"UTF-8", "CP1252", "ěa", "?a"},
-      // One "?" per character: a broken sequence, a character beyond the BMP.
+      // One "?" per character: a broken sequence (U+FFFD, which the set lacks), a character
+      // beyond the BMP.
       {"UTF-8", "CP1250", "a\xFF" "b\xC5", "a?b?"},
       {"UTF-8", "CP1250", "x\xF0\x9F\x98\x80y", "x?y"},
-      {"UTF-8", "UTF-16LE", "a\xFF" "b", "a\0?\0b\0"sv},
+      // Broken input is U+FFFD where the target holds it.
+      {"UTF-8", "UTF-16LE", "a\xFF" "b", "a\0\xFD\xFF" "b\0"sv},
       {"UTF-8", "UTF-16BE", "ř", "\x01\x59"},
-      {"UTF-16LE", "UTF-8", "\x59\x01\x00\xD8"sv, "ř?"},
-      {"UTF-16BE", "UTF-8", "\x01\x59\x00"sv, "ř?"},
+      {"UTF-8", "UTF-8", "a\xC3", "a\xEF\xBF\xBD"},
+      {"UTF-16LE", "UTF-8", "\x59\x01\x00\xD8"sv, "ř\xEF\xBF\xBD"},
+      {"UTF-16BE", "UTF-8", "\x01\x59\x00"sv, "ř\xEF\xBF\xBD"},
       {"ISO-8859-2", "UTF-8", "\xF8", "ř"},
       {"windows-1250", "UTF-8", "\x9A\x9D", "šť"},
   };

@@ -73,7 +73,7 @@ TEST(OrderDocumentRead, ReadsEveryValueOfACompleteOrder) {
   const OrderDocument o = Read(kOrder);
   EXPECT_EQ(o.kelmarId, "K-1");
   EXPECT_EQ(o.klient, "100");
-  EXPECT_EQ(o.asm_, "7");
+  EXPECT_EQ(o.contact_person, "7");
   EXPECT_EQ(o.mena, "1");
   EXPECT_EQ(o.poznamka, "Pozn");
   EXPECT_EQ(o.poznamka4, "P4");
@@ -104,7 +104,7 @@ TEST(OrderDocumentRead, EmptyOptionalElementsAreAbsent) {
     xml.replace(p, xml.find('<', p + 1) - p, open);  // the element keeps no text
   }
   const OrderDocument o = Read(xml);
-  EXPECT_FALSE(o.asm_);
+  EXPECT_FALSE(o.contact_person);
   EXPECT_FALSE(o.poznamka);
   EXPECT_FALSE(o.poznamka4);
   EXPECT_FALSE(o.mnozstvi);

@@ -328,29 +328,19 @@ TEST(ServerAddress, PortOfTheAskedInstanceInTheBrowsersAnswer) {
   EXPECT_EQ(odbc::instance_port_from_answer("", "ERP"), std::nullopt);
 }
 
-TEST(WideText, RoundTripsAndReplacesBrokenInput) {
+// SQLWCHAR carries the codec's text (its rules: tests/text/unicode_test.cpp) both ways, bad
+// input replaced as everywhere; a read appends to what its buffer holds.
+TEST(WideText, CarriesTheCodecsTextInSqlwchar) {
   const std::string czech = "Příliš žluťoučký kůň \xF0\x9F\x98\x80";
   EXPECT_EQ(odbc::from_wide(odbc::to_wide(czech)), czech);
-  EXPECT_EQ(odbc::to_wide("\xF0\x9F\x98\x80").size(), 2u);  // a surrogate pair
-  EXPECT_EQ(odbc::from_wide(odbc::to_wide("a\xC3")), "a\xEF\xBF\xBD");
+  EXPECT_EQ(odbc::to_wide("\xF0\x9F\x98\x80"), (odbc::WideText{0xD83D, 0xDE00}));
+  EXPECT_EQ(odbc::to_wide("a\xC3"), (odbc::WideText{u'a', 0xFFFD}));
   const SQLWCHAR lone[] = {0xD800, u'x'};
   EXPECT_EQ(odbc::from_wide(lone, 2), "\xEF\xBF\xBDx");
-  // Every width of UTF-8, and broken pairs at either end, appended to what is there.
-  const struct {
-    std::vector<SQLWCHAR> units;
-    std::string utf8;
-  } cases[] = {
-      {{u'a', 0x00E9, 0x20AC, 0xD83D, 0xDE00, u'z'}, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"},
-      {{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},  // low before high: two broken halves
-      {{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
-      {{0xFFFF, 0x0800, 0x07FF, 0x0080, 0x007F}, "\xEF\xBF\xBF\xE0\xA0\x80\xDF\xBF\xC2\x80\x7F"},
-      {{}, ""},
-  };
-  for (const auto& c : cases) {
-    std::string out = "kept;";
-    odbc::append_from_wide(out, c.units.data(), c.units.size());
-    EXPECT_EQ(out, "kept;" + c.utf8);
-  }
+  std::string out = "kept;";
+  odbc::append_from_wide(out, lone, 2);
+  odbc::append_from_wide(out, lone, 0);
+  EXPECT_EQ(out, "kept;\xEF\xBF\xBDx");
 }
 
 TEST(UnixSeconds, MillisecondRoundingThenTruncationTowards1970) {

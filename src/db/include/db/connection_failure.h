@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "db/odbc/odbc_error.h"
+#include "db/database_error.h"
 
 namespace db {
 
@@ -15,9 +15,10 @@ enum class ConnectFailure {
   LoginTimeout,
   LoginRefused,
   DatabaseUnavailable,
+  DriverMissing,        // no ODBC driver for SQL Server, or the named one cannot be loaded
   Other,                // anything else, e.g. lost after the server answered; the message says what
 };
 
-ConnectFailure classify_connection_failure(std::string_view message, odbc::ErrorKind kind);
+ConnectFailure classify_connection_failure(std::string_view message, ErrorKind kind);
 
 }  // namespace db

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/database_error.h"
 #include "db/odbc/field.h"
-#include "db/odbc/odbc_error.h"
 #include "db/odbc/row_block.h"
 #include "db/odbc/wide_text.h"
 
@@ -31,6 +31,13 @@ class Statement;
 namespace db {
 
 class Session;
+
+// A result set's columns and values, as the layers above name them (defined by the ODBC
+// layer, db/odbc/field.h and row_block.h).
+using ColumnDesc = odbc::ColumnDesc;
+using Field = odbc::Field;
+using FieldKind = odbc::FieldKind;
+using RowBlock = odbc::RowBlock;
 
 class Query {
  public:

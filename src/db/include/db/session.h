@@ -1,12 +1,13 @@
 // Session: the program's database session, one connection to SQL Server.
 //
-// Used by one thread at a time. Every statement error raises DatabaseError; open() reports
-// failure by its result. The session options that prepare each connection travel ahead of
-// its first statement, in the same batch: a connection costs no exchange of its own beyond
-// the login (a statement that must start its batch, a CREATE PROCEDURE say, gets them in a
-// batch of their own). A connection lost during a statement is repaired once: reconnect, then the
-// statement again, with the options ahead of it; a second loss before the server has
-// answered on the new connection raises. Queries marked set_never_reexecute are not run again.
+// Used by one thread at a time. Every failure raises: SessionOpenError when the session
+// cannot open, DatabaseError for a statement. The session options that prepare each
+// connection travel ahead of its first statement, in the same batch: a connection costs no
+// exchange of its own beyond the login (a statement that must start its batch, a CREATE
+// PROCEDURE say, gets them in a batch of their own). A connection lost during a statement is
+// repaired once: reconnect, then the statement again, with the options ahead of it; a second
+// loss before the server has answered on the new connection raises. Queries marked
+// set_never_reexecute are not run again.
 #pragma once
 
 #include <cstdint>
@@ -16,36 +17,31 @@
 #include <string_view>
 #include <vector>
 
+#include "db/database_error.h"
 #include "db/odbc/connection.h"
-#include "db/odbc/odbc_error.h"
-#include "db/sql_literals.h"
+#include "db/odbc/server_address.h"
 #include "db/query.h"
 
 namespace db {
 
-class SessionPool;
+// The driver a session uses, the values it connects with, and the Server setting as SQL
+// Server's tools take it (defined by the ODBC layer).
+using Driver = odbc::Driver;
+using ConnectParams = odbc::ConnectParams;
+using odbc::parse_server_address;
 
-// The session options failed where they travel, ahead of a session's first statement, or the
-// connection was lost before they were through: the session did not open.
-class SessionOpenError : public odbc::DatabaseError {
+// The session did not open: no connection, or the session options failed on it (with the
+// session's first statement, which carries them), or the connection was lost before they
+// were through. The cause's message, records and kind are its own.
+class SessionOpenError : public DatabaseError {
  public:
-  explicit SessionOpenError(const odbc::DatabaseError& cause) : odbc::DatabaseError(cause) {}
+  explicit SessionOpenError(const DatabaseError& cause) : DatabaseError(cause) {}
 };
-
-// Currency: fixed point with four decimals (the value times 10000).
-struct Currency {
-  std::int64_t scaled = 0;
-  bool operator==(const Currency&) const = default;
-};
-
-// An output slot of Session::select_into: where the caller wants a column.
-using SelectSlot = std::variant<long double*, Currency*, Variant*, std::int64_t*>;
 
 class Session {
  public:
-  // `pool`: the pool that owns this session; nullptr for a stand-alone one.
-  // Nothing is connected yet. Throws DatabaseError when ODBC cannot be initialised.
-  explicit Session(SessionPool* pool = nullptr);
+  // Nothing is connected yet.
+  Session();
   virtual ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -56,32 +52,27 @@ class Session {
   // environment it first made.
   void set_driver(std::string driver) { driver_ = std::move(driver); }
   // The driver found at the first open; null before it, or when none was found.
-  const odbc::Driver* driver() const { return env_ ? &env_->driver() : nullptr; }
+  const Driver* driver() const { return env_ ? &env_->driver() : nullptr; }
 
-  // Closes, then connects with a 5-second login time-out. True when connected; otherwise
-  // false, the session closed, the failure's message in `error_message` (a missing driver
-  // wrapped in the Czech "not installed" text) and the full error in last_open_error().
-  // Never throws. The session options go ahead of the first statement: when they fail, or
-  // the connection is lost before they are through, that statement raises SessionOpenError,
-  // the session is closed and last_open_error() tells the failure, as of a failed open.
-  bool open(const std::string& application, std::string& error_message,
-                     const std::string& server, const std::string& database,
-                     const std::string& user, const std::string& password, bool trusted);
+  // Closes, then connects with `params` (a 5-second login time-out unless they say
+  // otherwise). Throws SessionOpenError when it cannot; the session is closed then. The
+  // session options go ahead of the first statement: when they fail, or the connection is
+  // lost before they are through, that statement raises SessionOpenError and closes the
+  // session, as a failed open would.
+  void open(const ConnectParams& params);
   // A new session on a connection of its own, opened as this one was last opened (the same
   // driver, server, database, login and application) and prepared alike. Throws
-  // DatabaseError when it cannot connect (its first statement SessionOpenError when the
-  // options fail).
+  // SessionOpenError when it cannot connect (its first statement when the options fail).
   std::unique_ptr<Session> open_another() const;
   // Harmless on a closed session. Ends the result of a query still streaming first.
   void close() noexcept;
   // Connected, and the driver has not found the connection dead.
   bool is_open() const;
-  const std::optional<odbc::DatabaseError>& last_open_error() const { return last_open_error_; }
 
   // The signature: when not empty, every query of this session sends "/* <signature> */" as
   // its first line.
   const std::string& signature() const { return signature_; }
-  void set_signature(std::string podpis) { signature_ = std::move(podpis); }
+  void set_signature(std::string signature) { signature_ = std::move(signature); }
 
   // A new closed query with an empty text on this session; the caller owns it.
   std::unique_ptr<Query> create_query();
@@ -91,41 +82,26 @@ class Session {
   // piece raises; the pieces before it stay done.
   void execute_script(std::string_view sql, Query* query = nullptr);
 
-  // The programmatic interface: no command of the program uses these; they serve
-  // programs built on this library and are covered by tests/integration/db_session_test.cpp.
-  // Stored-procedure calls are in proc_call.h, the pool of sessions in session_pool.h.
-
-  // True when `table_name` has no row (satisfying `where`, when not blank). Both are put
-  // into the statement unquoted: callers pass trusted names only.
-  bool is_empty_table(std::string_view table_name, std::string_view where);
-  // True when OBJECT_ID of `object_name` (N-quoted) is not null.
-  bool object_exists(std::string_view object_name);
-  // Drops the temporary table `table_name` (unquoted; a trusted name) when it exists.
-  void drop_temp_table(std::string_view table_name);
-
-  // Runs `select`, fills the slots from the columns of its first row (an empty result, a
-  // missing column: 0, or SqlNull for a variant slot) and returns the number of rows.
-  int select_into(std::string_view select, const std::vector<SelectSlot>& slots);
-
  private:
   friend class Query;
-  friend class SessionPool;
 
   // The open connection; throws DatabaseError when the session is not open.
   odbc::Connection& live_connection();
-  // Connects; the session options are then due ahead of the next statement.
+  // Connects with params_; the session options are then due ahead of the next statement.
+  // Throws what fails.
   void connect();
-  // Connection_OnConnectionLost: reconnects once per connection that the server has
-  // answered on; otherwise, or when the reconnect fails, throws (`loss` or the reconnect's
-  // error).
+  // connect(), its failure closing the session and raised as SessionOpenError.
+  void connect_or_close();
+  // After a lost connection: reconnects once per connection that the server has answered
+  // on; otherwise, or when the reconnect fails, throws (`loss` or the reconnect's error).
   void recover_lost_connection(const odbc::DatabaseError& loss);
   // The server answered a statement on the current connection: a loss may be repaired again.
   // `options_applied`: it ran the whole batch, the session options ahead of it included.
   void server_answered(bool options_applied);
   // Whether `error`, of a batch that carried the session options, is one of theirs.
   static bool is_options_error(const odbc::DatabaseError& error);
-  // The failure of the options or of the connection before they were through: the session
-  // is closed, last_open_error() is `error`, and the SessionOpenError to raise is returned.
+  // The failure of the options, or of the connection before they were through: closes the
+  // session and returns the SessionOpenError to raise.
   SessionOpenError open_failed(const odbc::DatabaseError& error);
 
   // Made at the first connect: a run that never connects never loads the driver manager.
@@ -133,15 +109,10 @@ class Session {
   std::unique_ptr<odbc::Connection> connection_;
   odbc::ConnectParams params_;
   std::string driver_;
-  std::optional<odbc::DatabaseError> last_open_error_;
   bool reconnected_ = false;
   // The session options have not yet run on the current connection: the next statement
   // carries them (connection_preamble()).
   bool options_pending_ = false;
-  // Borrowing state, changed only under the pool's lock.
-  int in_use_ = 0;
-  std::uint64_t owner_thread_ = 0;
-  SessionPool* pool_;
   std::string signature_;
   // The query whose rows are still streaming over the connection, if any.
   Query* streaming_query_ = nullptr;

@@ -1,4 +1,4 @@
-// The actions a caller names with -action.
+// The actions a caller names with -action, and what each needs.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,6 @@
 
 namespace app {
 
-// The ordinal is the action number.
 enum class Action : std::uint8_t {
   None,
   Clients,
@@ -18,18 +17,19 @@ enum class Action : std::uint8_t {
   Countries,
 };
 
+// How a list action uses -t, the time after which its rows changed.
+enum class TimeFilter : std::uint8_t {
+  Never,     // all rows, whatever -t says (also every action that is no list)
+  IfGiven,   // the rows changed after -t; all rows without it
+  Required,  // the rows changed after -t, which the action cannot run without
+};
+
 // The action of an exact, case-sensitive name; None for any other text.
 Action action_from_name(std::string_view name);
 
 // The ERP view a list action exports; empty for None and NewOrder.
 std::string_view view_of(Action action);
 
-// True for the actions that cannot run without -t (Clients to Orders).
-bool needs_time(Action action);
-
-// True when the list query of the action takes the time condition (never for Currencies).
-bool takes_time_condition(Action action);
-
-constexpr int action_number(Action action) { return static_cast<int>(action); }
+TimeFilter time_filter(Action action);
 
 }  // namespace app

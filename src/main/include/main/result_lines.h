@@ -65,7 +65,8 @@ std::string render(const ResultLine& line);
 // The catalogue code of a result ("OK" lines have none: 0).
 int code_of(Result result);
 
-// A failed connection: 20 to 24, or 999 with the message.
+// A failed connection: 20 to 24, or 999 with the message (a missing driver's after the text
+// that says so).
 ResultLine connection_failure_line(db::ConnectFailure failure, const std::string& message);
 
 // The closing line of an export; none when every row was written.

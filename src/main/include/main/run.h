@@ -12,7 +12,6 @@
 #include "main/action.h"
 #include "main/result_lines.h"
 #include "main/run_log.h"
-#include "main/settings_keys.h"
 #include "platform/std_output.h"
 #include "settings/settings_reader.h"
 
@@ -43,7 +42,10 @@ std::optional<ResultLine> check_arguments(const Arguments& arguments);
 std::optional<ResultLine> read_connection_settings(settings::SettingsReader& reader,
                                                    const std::filesystem::path& settings_file,
                                                    ConnectionSettings& settings);
-std::optional<ResultLine> open_session(db::Session& session, const ConnectionSettings& settings);
+// Opens `session` with the settings. Throws db::SessionOpenError when it cannot.
+void open_session(db::Session& session, const ConnectionSettings& settings);
+// The line of a session that did not open: a setting the driver refused, 20 to 24, or 999.
+ResultLine open_failure_line(const db::DatabaseError& failure);
 // The list export of `action`, its rows written to `out`.
 std::optional<ResultLine> export_list(db::Session& session, const Arguments& arguments, platform::StdOutput& out);
 // new-order: the line that refuses an import whose result could be written nowhere, since
@@ -99,6 +101,7 @@ class Run {
   std::vector<std::string> result_lines_;  // every line reported, also one whose writing failed
   std::optional<std::int64_t> rows_exported_;
   std::optional<work::CommitDoubt> commit_doubt_;
+  std::optional<db::DatabaseError> connection_failure_;  // why the session did not open
 };
 
 // The whole process: locale, console, the run, the final block. Always gives exit code 0.

@@ -37,8 +37,10 @@ class CodePageConverter {
   CodePageConverter(const CodePageConverter&) = delete;
   CodePageConverter& operator=(const CodePageConverter&) = delete;
 
-  // Appends the conversion of `in` to `out`. A character the target set lacks, or an
-  // invalid input sequence, becomes one "?" (in the target set); nothing else is lost. Never throws except
+  // Appends the conversion of `in` to `out`. Input that is no text in its set (a broken
+  // UTF-8 sequence, an unpaired surrogate, a byte the set does not define) becomes U+FFFD, as
+  // wherever text is decoded (text/unicode.h); a character the target set lacks becomes one
+  // "?" (U+FFFD too, in a set without it). Nothing else is lost. Never throws except
   // std::bad_alloc.
   void convert_append(std::string_view in, std::string& out);
   std::string convert(std::string_view in);
@@ -51,7 +53,8 @@ class CodePageConverter {
   void* cd_;
   unsigned unit_;  // input code unit in bytes: 2 for UTF-16, else 1
   bool from_utf8_;
-  std::string replacement_;  // "?" in the target set
+  std::string replacement_;          // "?" in the target set
+  std::string broken_replacement_;   // U+FFFD in the target set, or replacement_
 #endif
 };
 

@@ -1,5 +1,5 @@
-// UTF-8 (the program's text) to and from the UTF-16 of Windows' wide API, and the system's
-// message for an error code. Windows only.
+// UTF-8 (the program's text) to and from the UTF-16 of Windows' wide API, by the program's
+// codec (text/unicode.h), and the system's message for an error code. Windows only.
 #pragma once
 
 #include <string>
@@ -7,7 +7,6 @@
 
 namespace platform {
 
-// Invalid input becomes U+FFFD.
 std::wstring to_wide(std::string_view utf8);
 std::string from_wide(std::wstring_view wide);
 

@@ -50,9 +50,6 @@ class SettingsReader {
   // when there is no such section or it holds no entry. Reads the file as find does.
   std::vector<std::string> keys_of_section(std::string_view section);
 
-  // As find, with the text "NIC" for nothing.
-  std::string value_or_nic(std::string_view section, std::string_view key);
-
   // Splits at the first "=": the name before it, the value after it; no "=" gives the whole
   // line as the name.
   static KeyValue split_entry(std::string_view line);

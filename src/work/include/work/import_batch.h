@@ -39,16 +39,16 @@ std::string header_completion_end();
 std::string item_context_section();
 // The insert of one document line and its ID into #PomTab_ZK, from "BEGIN Try" on; shared
 // by ordinary lines and the final product's line.
-std::string line_insert_pieces(std::string_view cena, std::string_view stock_record_id,
-                             std::string_view mnozstvi);
+std::string line_insert_pieces(std::string_view price, std::string_view stock_record_id,
+                               std::string_view quantity);
 std::string ordinary_line_section(const OrderItem& item);
 std::string product_lookup_section(const FinalProduct& product);
 std::string part_section(const OrderItem& item, const FinalProduct& product, double header_quantity,
                         const ImportSettings& settings);
-// The five sections after the item loop; `last_cena` is the cena text of the loop's last item.
+// The five sections after the item loop; `last_price` is the price text (cena) of the loop's last item.
 std::vector<std::string> final_product_sections(const OrderDocument& order,
                                               const ImportSettings& settings,
-                                              const std::string& last_cena);
+                                              const std::string& last_price);
 std::string batch_end();
 
 // The whole batch, in the order of its sections.

@@ -20,7 +20,7 @@ class NoBatchResult : public std::runtime_error {
 // The batch's own status row, told from result sets of the procedures it calls by its
 // shape: unnamed columns, an integer @Ret and either the three values of success or the
 // error text.
-bool is_import_status_result(const std::vector<odbc::ColumnDesc>& columns);
+bool is_import_status_result(const std::vector<db::ColumnDesc>& columns);
 
 // A commit whose reply never came: the connection failed after COMMIT TRAN was handed to
 // the driver and before its reply was read. What a new connection then found out.
@@ -44,9 +44,6 @@ struct ImportOutcome {
     DocumentRefused,  // the document lacks something; nothing of the batch was sent
     Failed,           // any other error
     CommitUnknown,    // the batch succeeded, and whether its commit took effect is unknown
-    // The session did not open: its options, which travel with the side-table statement,
-    // failed (the session's last_open_error() tells how); nothing of the order was sent.
-    OpenFailed,
   };
   Kind kind = Kind::Failed;
   // Created, CommitUnknown: the header's ID, its order number, and the delivery place's ID

@@ -49,7 +49,7 @@ struct FinalProduct {
 struct OrderDocument {
   std::string kelmarId;
   std::string klient;
-  std::optional<std::string> asm_;   // the contact person's number
+  std::optional<std::string> contact_person;  // <asm>: the contact person's number
   std::string mena;
   std::optional<std::string> poznamka, poznamka4;
   std::optional<std::string> doruceni_id;  // present (maybe empty) chooses an existing place

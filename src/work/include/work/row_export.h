@@ -16,9 +16,6 @@ struct ExportOutcome {
     Done,         // every row written
     ViewMissing,  // the view does not exist in schema dbo; nothing written
     Failed,       // an error, written as one line ("<name>: <message>") after the rows already written
-    // The session did not open: its options, which travel with the check, failed (the
-    // session's last_open_error() tells how); nothing written.
-    OpenFailed,
   };
   Kind kind = Kind::Done;
   bool operator==(const ExportOutcome&) const = default;
@@ -26,8 +23,9 @@ struct ExportOutcome {
 
 // Checks that view `view` exists in schema dbo, runs `select` on the open `session` and
 // writes one ";"-separated line per row to `out` as the rows arrive. The check and the
-// query go in one batch (with the session options, on a new connection). Never throws (but
-// for a failure writing the error line).
+// query go in one batch (with the session options, on a new connection). Throws only
+// db::SessionOpenError, when those options fail (nothing written), and a failure writing the
+// error line.
 ExportOutcome export_view(std::string_view select, db::Session& session, std::string_view view,
                         platform::StdOutput& out);
 

@@ -1,6 +1,6 @@
 // UTF-8 (the program's text) to and from SQLWCHAR, which is UTF-16 with unixODBC and on
-// Windows. Invalid UTF-8 input becomes U+FFFD rather than failing: the server gets a visible
-// replacement instead of a silently shortened text.
+// Windows, by the program's codec (text/unicode.h): bad input becomes U+FFFD rather than
+// failing, so that the server gets a visible replacement instead of a shortened text.
 #pragma once
 
 #include "db/odbc/odbc_api.h"
@@ -14,11 +14,9 @@ using WideText = std::basic_string<SQLWCHAR>;
 using WideTextView = std::basic_string_view<SQLWCHAR>;
 
 WideText to_wide(std::string_view utf8);
-// Unpaired surrogates become U+FFFD.
 std::string from_wide(const SQLWCHAR* text, std::size_t length);
 inline std::string from_wide(const WideText& text) { return from_wide(text.data(), text.size()); }
 // Appends instead of returning, so that a reader can reuse one buffer.
 void append_from_wide(std::string& out, const SQLWCHAR* text, std::size_t length);
-
 
 }  // namespace odbc

@@ -1,15 +1,15 @@
-#include "db/proc_call.h"
+#include "extras/proc_call.h"
 
 #include <cstdio>
 
 #include "db/session.h"
-#include "db/overloaded.h"
+#include "db/sql_literals.h"
+#include "extras/overloaded.h"
 #include "text/line_text.h"
 
-namespace db {
+namespace extras {
 
 namespace {
-
 
 std::string date_time_literal(text::DateTime value) {
   const text::DateTimeParts p = text::decode_date_time(value);
@@ -24,11 +24,11 @@ std::string variant_literal(const ProcVariant& v) {
                         [](std::monostate) -> std::string { return "NULL"; },
                         [](SqlNull) -> std::string { return "NULL"; },
                         [](std::int64_t i) { return std::to_string(i); },
-                        [](std::uint64_t u) { return n_quoted(std::to_string(u)); },
+                        [](std::uint64_t u) { return db::n_quoted(std::to_string(u)); },
                         [](double d) { return text::format_real(d); },
                         [](bool b) -> std::string { return b ? "1" : "0"; },
                         [](VariantDateTime t) { return date_time_literal(t.value); },
-                        [](const std::string& s) { return n_quoted(s); },
+                        [](const std::string& s) { return db::n_quoted(s); },
                     },
                     v);
 }
@@ -50,7 +50,7 @@ std::string proc_literal(const ProcValue& v) {
                         [](std::int64_t i) { return std::to_string(i); },
                         [](bool b) -> std::string { return b ? "1" : "0"; },
                         [](long double d) { return text::format_real(static_cast<double>(d)); },
-                        [](const std::string& s) { return n_quoted(s); },
+                        [](const std::string& s) { return db::n_quoted(s); },
                         [](const ProcVariant& pv) { return variant_literal(pv); },
                     },
                     v);
@@ -75,8 +75,8 @@ std::string proc_statement(std::string_view proc_name, const std::vector<std::st
   return s;
 }
 
-int exec_proc_named(Session& session, std::string_view proc_name, const std::vector<std::string>& names,
-                    const std::vector<ProcValue>& values, Query* query) {
+int exec_proc_named(db::Session& session, std::string_view proc_name, const std::vector<std::string>& names,
+                    const std::vector<ProcValue>& values, db::Query* query) {
   if (query) {
     session.execute_script(proc_statement(proc_name, names, values, false), query);
     return -1000;
@@ -89,12 +89,12 @@ int exec_proc_named(Session& session, std::string_view proc_name, const std::vec
   return result;
 }
 
-int exec_proc(Session& session, std::string_view proc_name, const std::vector<ProcValue>& values, Query* query) {
+int exec_proc(db::Session& session, std::string_view proc_name, const std::vector<ProcValue>& values, db::Query* query) {
   return exec_proc_named(session, proc_name, {}, values, query);
 }
 
-int exec_proc_pairs(Session& session, std::string_view proc_name, const std::vector<ProcValue>& names_and_values,
-                    Query* query) {
+int exec_proc_pairs(db::Session& session, std::string_view proc_name, const std::vector<ProcValue>& names_and_values,
+                    db::Query* query) {
   std::vector<std::string> names;
   std::vector<ProcValue> values;
   for (std::size_t i = 0; i + 1 < names_and_values.size(); i += 2) {
@@ -104,4 +104,4 @@ int exec_proc_pairs(Session& session, std::string_view proc_name, const std::vec
   return exec_proc_named(session, proc_name, names, values, query);
 }
 
-}  // namespace db
+}  // namespace extras

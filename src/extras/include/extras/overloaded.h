@@ -1,7 +1,7 @@
 // A visitor made of lambdas, one per alternative of a std::variant.
 #pragma once
 
-namespace db {
+namespace extras {
 
 template <class... F>
 struct Overloaded : F... {
@@ -10,4 +10,4 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-}  // namespace db
+}  // namespace extras

@@ -1,5 +1,6 @@
-// values of stored-procedure calls and their T-SQL literals. The calls write one EXEC
-// statement with every value as a literal; nothing is bound through the driver.
+// Stored-procedure calls, for programs built on these libraries (the program itself calls
+// none), and the T-SQL literals of their values. A call writes one EXEC statement with every
+// value as a literal; nothing is bound through the driver.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "extras/sql_values.h"
 #include "text/date_time.h"
-#include "db/sql_literals.h"
 
-namespace db {
+namespace extras {
 
 // A date and time inside a ProcVariant (DateTime alone would read as a double).
 struct VariantDateTime {
@@ -36,20 +37,26 @@ std::string proc_literal(const ProcValue& v);
 std::string proc_statement(std::string_view proc_name, const std::vector<std::string>& names,
                           const std::vector<ProcValue>& values, bool with_return_status);
 
+}  // namespace extras
+
+namespace db {
 class Query;
 class Session;
+}  // namespace db
+
+namespace extras {
 
 // Calls `proc_name` with `values` by position. Without `query` the result is the
 // procedure's return status (or the first column of its own first result set, when it
 // returns rows); with it, the statement runs through Session::execute_script on that query
 // and the result is -1000. Server errors raise DatabaseError.
-int exec_proc(Session& session, std::string_view proc_name, const std::vector<ProcValue>& values,
-              Query* query = nullptr);
+int exec_proc(db::Session& session, std::string_view proc_name, const std::vector<ProcValue>& values,
+              db::Query* query = nullptr);
 // Names by position; a value without a (non-blank) name is positional. Names carry their "@".
-int exec_proc_named(Session& session, std::string_view proc_name, const std::vector<std::string>& names,
-                    const std::vector<ProcValue>& values, Query* query = nullptr);
+int exec_proc_named(db::Session& session, std::string_view proc_name, const std::vector<std::string>& names,
+                    const std::vector<ProcValue>& values, db::Query* query = nullptr);
 // Alternating name, value, ...; a last entry without partner is ignored.
-int exec_proc_pairs(Session& session, std::string_view proc_name, const std::vector<ProcValue>& names_and_values,
-                    Query* query = nullptr);
+int exec_proc_pairs(db::Session& session, std::string_view proc_name, const std::vector<ProcValue>& names_and_values,
+                    db::Query* query = nullptr);
 
-}  // namespace db
+}  // namespace extras

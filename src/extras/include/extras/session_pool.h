@@ -1,6 +1,5 @@
-// SessionPool: a fixed number of sessions shared by any number of threads. Part of the
-// programmatic interface: no command of the program uses it (one run, one session); it
-// serves programs built on this library and is covered by tests/integration/db_session_test.cpp.
+// SessionPool: a fixed number of sessions shared by any number of threads, for programs built
+// on these libraries (the program itself runs one session).
 //
 // A thread borrows a session (borrow / borrow_query, or implicitly through the forwarded
 // operations) and gives it back (give_back / return_query). A thread that already holds a
@@ -13,16 +12,18 @@
 // which the caller runs while no other thread uses the pool.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "db/proc_call.h"
 #include "db/session.h"
+#include "extras/proc_call.h"
+#include "extras/session_queries.h"
 
-namespace db {
+namespace extras {
 
 class SessionPool {
  public:
@@ -32,11 +33,10 @@ class SessionPool {
   SessionPool(const SessionPool&) = delete;
   SessionPool& operator=(const SessionPool&) = delete;
 
-  // Stores the connection values, closes every session and opens the first one with the
-  // application name application + "_1". Result and error_message as Session::open.
-  bool open(const std::string& application, std::string& error_message, const std::string& server,
-                     const std::string& database, const std::string& user, const std::string& password,
-                     bool trusted);
+  // Stores the connection values, closes every session and opens the first one, with the
+  // application name params.application + "_1". Throws db::SessionOpenError as
+  // Session::open does.
+  void open(const db::ConnectParams& params);
   void close() noexcept;
   // The ODBC driver for all sessions; see Session::set_driver.
   void set_driver(const std::string& driver);
@@ -44,14 +44,14 @@ class SessionPool {
   // Borrows a session for the calling thread, marked with the signature `signature`. Throws
   // DatabaseError 10005 "Connection to database lost (MultiThreadSQL)." when the chosen session
   // is closed and cannot be opened; nothing is borrowed then. Match with give_back.
-  Session* borrow(const std::string& signature);
+  db::Session* borrow(const std::string& signature);
   // Gives one borrow back; the session is free when its thread has given back every one.
-  void give_back(Session* session) noexcept;
+  void give_back(db::Session* session) noexcept;
 
   // A query on a borrowed session; the session stays borrowed until return_query.
-  std::unique_ptr<Query> borrow_query(const std::string& signature);
+  std::unique_ptr<db::Query> borrow_query(const std::string& signature);
   // Frees the query, empties `query` and gives its session back.
-  void return_query(std::unique_ptr<Query>& query) noexcept;
+  void return_query(std::unique_ptr<db::Query>& query) noexcept;
 
   // The session operations of the same name on a borrowed session, given back in every
   // case; errors pass to the caller.
@@ -66,16 +66,23 @@ class SessionPool {
 
   // Borrowing state of the session at `index`, for tests and diagnostics (under the lock).
   int in_use(std::size_t index);
-  std::size_t size() const { return sessions_.size(); }
-  Session& session(std::size_t index) { return *sessions_.at(index); }
+  std::size_t size() const { return slots_.size(); }
+  db::Session& session(std::size_t index) { return *slots_.at(index).session; }
 
  private:
   void set_use(std::size_t index, std::uint64_t thread, const std::string& signature);
 
-  std::vector<std::unique_ptr<Session>> sessions_;
+  // A session and its borrowing state, changed only under lock_.
+  struct Slot {
+    std::unique_ptr<db::Session> session;
+    int in_use = 0;                  // borrows not yet given back
+    std::uint64_t owner_thread = 0;  // the borrowing thread; 0 when free
+  };
+  Slot* slot_of(const db::Session* session);
+
+  std::vector<Slot> slots_;
   std::mutex lock_;
-  std::string application_, server_, database_, user_, password_;
-  bool trusted_ = false;
+  db::ConnectParams params_;
 };
 
-}  // namespace db
+}  // namespace extras

@@ -1,12 +1,14 @@
-// The names Quelvo.ini holds, and the application name the server records.
+// The names of the settings file and of what it holds: the one place each is written.
 #pragma once
 
 #include <array>
 #include <string_view>
 
-namespace app {
+namespace settings {
 
-// Section and keys of Quelvo.ini, and the application name the server records.
+inline constexpr std::string_view kSettingsFileName = "Quelvo.ini";
+
+// The section Quelvo reads, and its keys.
 inline constexpr std::string_view kSettingsSection = "Nastaveni";
 inline constexpr std::string_view kKeyServer = "Server";
 inline constexpr std::string_view kKeyDatabase = "Databaze";
@@ -27,7 +29,4 @@ inline constexpr std::array<std::string_view, 10> kKnownKeys{
     kKeyServer,          kKeyDatabase,      kKeyLogin,  kKeyPassword, kKeyWarehouse, kKeyDocumentSeries,
     kKeyModificationSeries, kKeyUnitOfMeasure, kKeyDriver, kKeyLog};
 
-inline constexpr std::string_view kApplicationName = "Quelvo";
-inline constexpr std::string_view kSettingsFileName = "Quelvo.ini";
-
-}  // namespace app
+}  // namespace settings
