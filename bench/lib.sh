@@ -77,7 +77,7 @@ table_row() {
     -v r="$(ratios "$mine" "$theirs" | stats)" -v goal="$goal" -v n="$(wc -l <"$mine")" '
     function show(s,   a) { split(s, a, " "); return sprintf(fmt " (" fmt "–" fmt ")", a[1], a[2], a[3]) }
     BEGIN {
-      fmt = u == "MB" ? "%.1f" : "%.2f"
+      fmt = u == "MB" ? "%.1f" : u == "exchanges" ? "%.0f" : "%.2f"
       split(r, ra, " "); split(q, qa, " ")
       strict = index(goal, "<=") == 0
       split(goal, g, strict ? "<" : "<=")

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,8 @@ Fault switches for tests:
   --drop-at-batch N   close the connection, without an answer, when the N-th SQL batch
                       of a connection arrives; only once per server run
   --drop-every        with --drop-at-batch: on every connection
+  --refuse-option NAME  a SET of option NAME fails (error 195), as on a server that
+                      does not know it
   --help              this text
 )";
 
@@ -110,6 +113,9 @@ Args parse(int argc, char** argv) {
       if (a.server.drop_at_batch == 0) usage_error("--drop-at-batch counts from 1");
     } else if (opt == "--drop-every") {
       a.server.drop_every = true;
+    } else if (opt == "--refuse-option") {
+      a.store.refused_option = value();
+      for (char& c : a.store.refused_option) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     } else {
       usage_error("unknown option " + opt);
     }

@@ -7,8 +7,8 @@
 #                               build-bench/ (or $BUILD_DIR), runs the end-to-end benchmarks
 #   scripts/bench.sh --micro    also runs the micro-benchmarks (Google Benchmark)
 #
-# ROUNDS sets the alternating rounds (default 9 for the export and the import, 5 for the
-# start-up), ROWS (1000000) the rows of the export.
+# ROUNDS sets the alternating rounds (default 9 for the export and the import, 21 for the
+# slow link, 5 for the start-up), ROWS (1000000) the rows of the export.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build-bench}
@@ -36,6 +36,7 @@ trap 'rm -f "$RESULTS"' EXIT
 bench/export.sh
 bench/import.sh
 bench/import_memory.sh
+bench/slow_link.sh
 bench/startup.sh
 
 cpu=$(sed -n 's/^Model name:[[:space:]]*//p' <(lscpu) | head -1)

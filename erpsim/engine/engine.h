@@ -186,6 +186,9 @@ struct StoreOptions {
   std::string db_file;      // empty: in memory
   bool demo_data = false;   // load the demo rows after the schema
   std::string database_name = "ERP";
+  // Not empty: a SET of this option (upper case) fails with error 195, as on a server that
+  // does not know it (a fault switch for tests).
+  std::string refused_option = {};
 };
 
 // Creates the store and runs the ERP schema script (and the demo data when asked) in its

@@ -223,6 +223,7 @@ void SqlSession::check_database(const UseStmt& s) const {
 
 void SqlSession::set_option(const SetOptionStmt& s) {
   for (const auto& opt : s.options) {
+    if (opt == store_.refused_option()) throw SqlError(195, "'" + opt + "' is not a recognized SET option.", 15);
     const bool on = s.value == "ON";
     const bool is_switch = s.value == "ON" || s.value == "OFF";
     if (opt == "DATEFORMAT") {

@@ -10,7 +10,8 @@
 
 namespace erpsim {
 
-StoreImpl::StoreImpl(const StoreOptions& options) : db(open_database(options.db_file)), name_(options.database_name) {}
+StoreImpl::StoreImpl(const StoreOptions& options)
+    : db(open_database(options.db_file)), name_(options.database_name), refused_option_(options.refused_option) {}
 
 std::unique_ptr<Session> StoreImpl::open_session(const LoginInfo& login) {
   return std::make_unique<SqlSession>(*this, next_session_++, login);
@@ -41,6 +42,7 @@ void Databases::create(const std::string& name) {
     throw SqlError(1801, "Database '" + name + "' already exists. Choose a different database name.");
   StoreOptions options;
   options.database_name = name;
+  options.refused_option = stores_.at(lower(main_name_))->refused_option();
   auto store = std::make_unique<StoreImpl>(options);
   store->databases = this;
   stores_[lower(name)] = std::move(store);

@@ -25,6 +25,7 @@ class StoreImpl : public Store {
   explicit StoreImpl(const StoreOptions& options);
   std::unique_ptr<Session> open_session(const LoginInfo& login) override;
   std::string database_name() const override { return name_; }
+  const std::string& refused_option() const { return refused_option_; }
 
   // Guards `db` and `catalog` (StoreLocks::enter): held for one statement at a time, never
   // while waiting for a lock.
@@ -39,6 +40,7 @@ class StoreImpl : public Store {
 
  private:
   std::string name_;
+  std::string refused_option_;
   std::atomic<int> next_session_{1};
 };
 

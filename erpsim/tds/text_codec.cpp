@@ -3,6 +3,7 @@
 #include "tds/text_codec.h"
 
 #include <array>
+#include <cstring>
 
 namespace erpsim::tds {
 
@@ -79,6 +80,80 @@ std::size_t code_point_count(std::string_view utf8) {
   std::size_t n = 0;
   for_each_code_point(utf8, [&](char32_t) { ++n; });
   return n;
+}
+
+namespace {
+
+// The start of a two-byte UTF-8 sequence that is valid (for_each_code_point reads it so): all
+// of Czech and the rest of Latin.
+bool two_byte_sequence(const unsigned char* p, const unsigned char* end) {
+  return p[0] >= 0xC2 && p[0] <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80;
+}
+
+std::string_view rest(const unsigned char* p, const unsigned char* end) {
+  return {reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)};
+}
+
+// As write_utf16le, every character as for_each_code_point reads it. Kept out of
+// write_utf16le's loop, which then needs fewer registers.
+[[gnu::noinline]] std::size_t write_utf16le_slowly(std::uint8_t* out, std::string_view utf8) {
+  std::uint8_t* const start = out;
+  auto unit = [&out](char32_t u) {
+    out[0] = static_cast<std::uint8_t>(u);
+    out[1] = static_cast<std::uint8_t>(u >> 8);
+    out += 2;
+  };
+  for_each_code_point(utf8, [&](char32_t cp) {
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  });
+  return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace
+
+// ASCII and two-byte sequences in a loop of their own; from the first other character on, as
+// for_each_code_point reads the text.
+std::size_t write_utf16le(std::uint8_t* out, std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  std::uint8_t* const start = out;
+  while (p < end) {
+    char16_t u = *p;
+    if (u < 0x80) {
+      ++p;
+    } else if (two_byte_sequence(p, end)) {
+      u = static_cast<char16_t>((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
+      p += 2;
+    } else {
+      out += write_utf16le_slowly(out, rest(p, end));
+      break;
+    }
+    out[0] = static_cast<std::uint8_t>(u);
+    out[1] = static_cast<std::uint8_t>(u >> 8);
+    out += 2;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+// ASCII copied eight bytes at a time while it lasts; from the first other character on, as
+// for_each_code_point reads the text.
+std::size_t write_cp1250(std::uint8_t* out, std::string_view utf8) {
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  std::uint8_t* const start = out;
+  for (std::uint64_t eight; end - p >= 8; p += 8, out += 8) {
+    std::memcpy(&eight, p, 8);
+    if ((eight & 0x8080'8080'8080'8080) != 0) break;
+    std::memcpy(out, &eight, 8);
+  }
+  while (p < end && *p < 0x80) *out++ = *p++;
+  if (p < end) for_each_code_point(rest(p, end), [&out](char32_t cp) { *out++ = to_cp1250(cp); });
+  return static_cast<std::size_t>(out - start);
 }
 
 std::u16string utf8_to_utf16(std::string_view utf8) {

@@ -60,6 +60,13 @@ std::size_t utf16_length(std::string_view utf8);
 // Number of characters (one byte each in code page 1250).
 std::size_t code_point_count(std::string_view utf8);
 
+// `utf8` written as UTF-16LE at `out`, which has room for twice its bytes (the most it can
+// take); gives the bytes written. One pass: the text is measured as it is written.
+std::size_t write_utf16le(std::uint8_t* out, std::string_view utf8);
+// `utf8` written in code page 1250 at `out`, which has room for its bytes; gives the bytes
+// written.
+std::size_t write_cp1250(std::uint8_t* out, std::string_view utf8);
+
 std::u16string utf8_to_utf16(std::string_view utf8);
 void append_utf16le(std::string& out, std::string_view utf8);
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes);

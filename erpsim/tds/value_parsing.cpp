@@ -3,6 +3,7 @@
 
 #include "tds/value_parsing.h"
 
+#include <array>
 #include <cstdio>
 
 namespace erpsim::tds {
@@ -19,15 +20,26 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
   return true;
 }
 
+// The number of the two digits at `t`; -1 when one is not a digit.
+int two_digits(const char* t) {
+  const auto tens = static_cast<unsigned>(t[0] - '0'), ones = static_cast<unsigned>(t[1] - '0');
+  return (tens | ones) > 9 ? -1 : static_cast<int>(tens * 10 + ones);
+}
+
+// Whether year, month and day name a day of the calendar (year 1 and later).
+bool is_date(int year, int month, int day) {
+  static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > kMonthDays[month - 1]) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day < 29 || leap;
+}
+
 std::optional<std::int64_t> parse_date(std::string_view s) {
   int y, m, d;
   if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !digits(s, 0, 4, y) || !digits(s, 5, 2, m) ||
-      !digits(s, 8, 2, d) || y < 1 || m < 1 || m > 12 || d < 1 || d > 31) {
+      !digits(s, 8, 2, d) || !is_date(y, m, d)) {
     return std::nullopt;
   }
-  static constexpr int kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (d > kMonthDays[m - 1] || (m == 2 && d == 29 && !leap)) return std::nullopt;
   return days_from_civil(y, static_cast<unsigned>(m), static_cast<unsigned>(d));
 }
 
@@ -50,6 +62,58 @@ std::optional<std::int64_t> parse_time(std::string_view s) {
     }
   }
   return ticks;
+}
+
+// The form the engine keeps dates and times in, "YYYY-MM-DD hh:mm:ss" with a fraction of up
+// to seven digits, read the quick way; nothing for any other text (parse_date_time reads
+// all of them).
+std::optional<DateTimeParts> plain_date_time(std::string_view s) {
+  if (s.size() < 19 || s.size() == 20 || s.size() > 27) return std::nullopt;
+  const char* t = s.data();
+  if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':' || (s.size() > 19 && t[19] != '.'))
+    return std::nullopt;
+  const int century = two_digits(t), year_of_century = two_digits(t + 2);
+  const int year = century < 0 || year_of_century < 0 ? -1 : century * 100 + year_of_century;
+  const int month = two_digits(t + 5), day = two_digits(t + 8);
+  const int hour = two_digits(t + 11), minute = two_digits(t + 14), second = two_digits(t + 17);
+  if (!is_date(year, month, day) || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+    return std::nullopt;
+  // The fraction's digits in 100 ns units: seven of them, the missing ones zero.
+  const std::size_t fraction_digits = s.size() > 19 ? s.size() - 20 : 0;
+  int fraction = 0;
+  if (fraction_digits > 0 && !digits(s, 20, fraction_digits, fraction)) return std::nullopt;
+  static constexpr std::int64_t kScale[] = {0, 1'000'000, 100'000, 10'000, 1'000, 100, 10, 1};
+  const std::int64_t ticks = ((hour * 60LL + minute) * 60 + second) * 10'000'000 + fraction * kScale[fraction_digits];
+  return DateTimeParts{days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)), ticks};
+}
+
+// The plain forms the engine keeps exact numbers in, "-1234.500000", read the quick way: an
+// optional minus, digits, at most `scale` of them after a point and 18 in all. Nothing for
+// any other text (parse_scaled reads all of them); the scale is kept within 20 so that the
+// zeros up to it never take the number past 38 digits.
+std::optional<__int128> plain_scaled(std::string_view s, int scale) {
+  static constexpr auto kPowersOf10 = [] {
+    std::array<__int128, 21> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  if (scale > 20) return std::nullopt;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  const bool negative = p < end && *p == '-';
+  p += negative ? 1 : 0;
+  std::uint64_t value = 0;
+  auto read_digits = [&] {
+    const char* first = p;
+    for (unsigned digit; p < end && (digit = static_cast<unsigned>(*p - '0')) <= 9; ++p) value = value * 10 + digit;
+    return p - first;
+  };
+  const auto whole = read_digits();
+  const auto fraction = p < end && *p == '.' ? (++p, read_digits()) : 0;
+  if (whole == 0 || p != end || fraction > scale || whole + fraction > 18) return std::nullopt;
+  const __int128 scaled = static_cast<__int128>(value) * kPowersOf10[static_cast<std::size_t>(scale - fraction)];
+  return negative ? -scaled : scaled;
 }
 
 }  // namespace
@@ -94,6 +158,7 @@ std::string format_time(std::int64_t ticks, int scale) {
 }
 
 std::optional<DateTimeParts> parse_date_time(std::string_view text) {
+  if (auto plain = plain_date_time(text)) return plain;
   DateTimeParts parts;
   if (text.size() >= 10 && text[4] == '-') {
     auto days = parse_date(text.substr(0, 10));
@@ -110,6 +175,7 @@ std::optional<DateTimeParts> parse_date_time(std::string_view text) {
 }
 
 std::optional<__int128> parse_scaled(std::string_view text, int scale) {
+  if (auto plain = plain_scaled(text, scale)) return plain;
   bool negative = false;
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';

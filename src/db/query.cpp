@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "db/batch_start.h"
 #include "db/odbc/statement.h"
 #include "db/session.h"
 #include "text/line_text.h"
@@ -62,6 +63,14 @@ void Query::open_blocks() {
   run(Mode::Blocks);
 }
 
+bool Query::open_blocks_after(const ReadOn& read_on) {
+  add_signature();
+  run(Mode::BlocksAfterFirst, {}, read_on);
+  if (active_) return true;
+  close();
+  return false;
+}
+
 void Query::execute() { execute(ResultFilter{}); }
 
 void Query::execute(const ResultFilter& wanted) {
@@ -95,28 +104,55 @@ void Query::close() noexcept {
   remove_signature();
 }
 
-void Query::run(Mode mode, const ResultFilter& wanted) {
+void Query::run(Mode mode, const ResultFilter& wanted, const ReadOn& read_on) {
   clear_result();
   if (!session_) throw odbc::DatabaseError("The query has no session", {});
   // One connection carries one result at a time: the streaming one must end first.
   if (session_->streaming_query_)
     throw odbc::DatabaseError("Another query of the session is still reading its rows", {});
   for (bool retried = false;; retried = true) {
+    // A new connection's options go ahead of the text, in its batch; before a statement that
+    // must start its batch, in a batch of their own.
+    bool preparing = session_->options_pending_;
+    const bool alone = preparing && must_start_batch(text_);
+    const std::size_t preamble = preparing && !alone ? connection_preamble().size() : 0;
+    text_.insert(0, connection_preamble(), 0, preamble);
     try {
-      run_once(mode, wanted);
+      if (alone) {
+        odbc::Statement(session_->live_connection()).execute(connection_preamble());
+        session_->server_answered(true);
+        preparing = false;
+      }
+      run_once(mode, wanted, read_on);
+      text_.erase(0, preamble);
+      session_->server_answered(true);
       return;
     } catch (const odbc::DatabaseError& e) {
+      text_.erase(0, preamble);
       clear_result();
-      if (retried || never_reexecute_ || e.kind() != odbc::ErrorKind::ConnectionLost) throw;
-      session_->recover_lost_connection(e);
+      const bool lost = e.kind() == odbc::ErrorKind::ConnectionLost;
+      if (lost && !retried && !never_reexecute_) {
+        try {
+          session_->recover_lost_connection(e);
+        } catch (const odbc::DatabaseError& reconnect) {
+          if (preparing) throw session_->open_failed(reconnect);
+          throw;
+        }
+        continue;
+      }
+      // Still preparing after a batch of the options alone: that batch failed.
+      if (preparing && (lost || alone || Session::is_options_error(e))) throw session_->open_failed(e);
+      if (!lost) session_->server_answered(false);
+      throw;
     } catch (...) {
+      text_.erase(0, preamble);
       clear_result();
       throw;
     }
   }
 }
 
-void Query::run_once(Mode mode, const ResultFilter& wanted) {
+void Query::run_once(Mode mode, const ResultFilter& wanted, const ReadOn& read_on) {
   const odbc::Connection& connection = session_->live_connection();
   auto statement = std::make_unique<odbc::Statement>(connection);
   if (timeout_seconds_ > 0) statement->set_timeout(timeout_seconds_);
@@ -127,19 +163,47 @@ void Query::run_once(Mode mode, const ResultFilter& wanted) {
   }
   columns_ = statement->columns();
   active_ = true;
-  if (mode == Mode::Blocks) {
-    blocks_ = true;
-    statement->start_blocks(kBlockBytes, connection.data_forms());
-    eof_ = statement->fetch_block() == 0;
-    if (!eof_) {
-      stream_ = std::move(statement);
-      session_->streaming_query_ = this;
-    }
-    return;
+  switch (mode) {
+    case Mode::BlocksAfterFirst:
+      fetch_rows(*statement, false);
+      // Declined: the statement goes, and with it the rest of the batch (the driver cancels it).
+      if (!read_on(*this)) {
+        clear_result();
+        return;
+      }
+      rows_.clear();
+      if (!statement->next_result()) {
+        // FreeTDS passes over an empty result set that ends the batch (under NOCOUNT its
+        // DONE counts nothing); an error would have raised: the second result set is empty.
+        columns_.clear();
+        blocks_ = true;
+        eof_ = true;
+        return;
+      }
+      columns_ = statement->columns();
+      start_blocks(std::move(statement), connection);
+      return;
+    case Mode::Blocks: start_blocks(std::move(statement), connection); return;
+    case Mode::FetchAll:
+    case Mode::Statement: fetch_rows(*statement, true); return;
   }
+}
+
+void Query::fetch_rows(odbc::Statement& statement, bool finish_batch) {
   std::vector<odbc::FieldValue> row;
-  while (statement->fetch(row)) rows_.push_back(std::move(row));
+  while (finish_batch ? statement.fetch(row) : statement.fetch_in_result(row)) rows_.push_back(std::move(row));
+  current_ = 0;
   eof_ = rows_.empty();
+}
+
+void Query::start_blocks(std::unique_ptr<odbc::Statement> statement, const odbc::Connection& connection) {
+  blocks_ = true;
+  statement->start_blocks(kBlockBytes, connection.data_forms());
+  eof_ = statement->fetch_block() == 0;
+  if (!eof_) {
+    stream_ = std::move(statement);
+    session_->streaming_query_ = this;
+  }
 }
 
 bool Query::eof() const { return eof_; }

@@ -17,12 +17,33 @@ const std::string_view kSessionOptions =
 
 namespace {
 
+// Asked for in the connection string, FreeTDS sent this in a batch of its own after the login;
+// without it FreeTDS sends nothing and the server's default would cut long text values.
+constexpr std::string_view kTextSize = "SET TEXTSIZE 2147483647";
+
+std::string preamble_text() {
+  std::string text = text::crlf_lines(kSessionOptions);
+  text::append_crlf_lines(text, kTextSize);
+  return text;
+}
+
+// The lines of connection_preamble(): a server message about one of them is the options'.
+const int kPreambleLines = [] {
+  const std::string text = preamble_text();
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}();
+
 bool is_go_line(std::string_view line) {
   const std::string_view t = text::trim(line);
   return t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o');
 }
 
 }  // namespace
+
+const odbc::WideText& connection_preamble() {
+  static const odbc::WideText preamble = odbc::to_wide(preamble_text());
+  return preamble;
+}
 
 Session::Session() = default;
 
@@ -51,7 +72,7 @@ void Session::connect() {
   auto connection = std::make_unique<odbc::Connection>(*env_);
   connection->connect(params_);
   connection_ = std::move(connection);
-  on_connect();
+  options_pending_ = true;
 }
 
 std::unique_ptr<Session> Session::open_another() const {
@@ -60,14 +81,6 @@ std::unique_ptr<Session> Session::open_another() const {
   other->params_ = params_;
   other->connect_or_close();
   return other;
-}
-
-void Session::on_connect() {
-  reconnected_ = false;
-  // A loss during the options batch is a loss before the connect completed: it raises.
-  auto query = create_query();
-  query->set_never_reexecute();
-  execute_script(kSessionOptions, query.get());
 }
 
 void Session::recover_lost_connection(const odbc::DatabaseError& loss) {
@@ -81,6 +94,24 @@ void Session::recover_lost_connection(const odbc::DatabaseError& loss) {
     connection_.reset();
     throw;
   }
+}
+
+void Session::server_answered(bool options_applied) {
+  reconnected_ = false;
+  // After an error the options stay due: a batch the server refused whole (a syntax error)
+  // ran none of them.
+  if (options_applied) options_pending_ = false;
+}
+
+bool Session::is_options_error(const odbc::DatabaseError& error) {
+  return std::any_of(error.records().begin(), error.records().end(), [](const odbc::DiagRecord& r) {
+    return r.sqlstate.rfind("01", 0) != 0 && r.line >= 1 && r.line <= kPreambleLines;
+  });
+}
+
+SessionOpenError Session::open_failed(const odbc::DatabaseError& error) {
+  close();
+  return SessionOpenError(error);
 }
 
 void Session::close() noexcept {

@@ -275,22 +275,22 @@ void Run::execute() {
   ConnectionSettings connection;
   if (!proceed(read_connection_settings(settings_, settings_file_, connection))) return;
   if (!proceed(check_settings(settings_, arguments.action))) return;
+  // The session options travel with the action's first statement: their failure there is
+  // the open's.
   try {
     open_session(session_, connection);
+    if (!view_of(arguments.action).empty()) {
+      const std::int64_t lines_before = out_.lines();
+      const std::optional<ResultLine> line = export_list(session_, arguments, out_);
+      if (!line) rows_exported_ = out_.lines() - lines_before;
+      proceed(line);
+    }
+    if (arguments.action == Action::NewOrder)
+      report(import_order(session_, arguments, connection, settings_, commit_doubt_));
   } catch (const db::SessionOpenError& e) {
     connection_failure_ = e;
     report(open_failure_line(e));
-    return;
   }
-
-  if (!view_of(arguments.action).empty()) {
-    const std::int64_t lines_before = out_.lines();
-    const std::optional<ResultLine> line = export_list(session_, arguments, out_);
-    if (!line) rows_exported_ = out_.lines() - lines_before;
-    proceed(line);
-  }
-  if (arguments.action == Action::NewOrder)
-    report(import_order(session_, arguments, connection, settings_, commit_doubt_));
 }
 
 namespace {

@@ -106,6 +106,8 @@ ImportOutcome import_order(db::Session& session, platform::XmlDocument& document
       roll_back(*query);
       throw;
     }
+  } catch (const db::SessionOpenError&) {
+    throw;
   } catch (const DocumentRefused& e) {
     return failure(ImportOutcome::Kind::DocumentRefused, e.what());
   } catch (const platform::XmlDocumentTooLarge& e) {

@@ -82,14 +82,14 @@ ExportOutcome export_view(std::string_view select, db::Session& session, std::st
                         platform::StdOutput& out) {
   try {
     auto query = session.create_query();
-    query->set_text("if OBJECT_ID(N'dbo." + std::string(view) + "') is not null select 1 else select 0");
-    query->open();
-    if (query->field(0).as_int32() != 1) return {ExportOutcome::Kind::ViewMissing};
-    query->close();
-    query->set_text(select);
+    // One exchange: the query runs whatever the check finds, and is given up unread when the
+    // view is missing.
+    query->set_lines({"if OBJECT_ID(N'dbo." + std::string(view) + "') is not null select 1 else select 0",
+                      std::string(select)});
     // A block of rows at a time, each written before the next block is fetched: a view of
     // any size is exported in constant memory.
-    query->open_blocks();
+    if (!query->open_blocks_after([](const db::Query& check) { return check.field(0).as_int32() == 1; }))
+      return {ExportOutcome::Kind::ViewMissing};
     const std::vector<db::ColumnDesc>& columns = query->columns();
     std::vector<Writer> writers;
     for (bool more = !query->eof(); more; more = query->next_block()) {
@@ -110,6 +110,8 @@ ExportOutcome export_view(std::string_view select, db::Session& session, std::st
       }
     }
     return {ExportOutcome::Kind::Done};
+  } catch (const db::SessionOpenError&) {
+    throw;
   } catch (const std::exception& e) {
     // A message of several lines must not pass for data lines.
     out.write_line(std::string(error_line_name(e)) + ": " + text::line_safe(e.what()));

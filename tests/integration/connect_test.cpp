@@ -323,6 +323,26 @@ TEST(Connect, DriverDumpStaysAvailableForSupport) {
   EXPECT_TRUE(std::filesystem::exists(dump));
 }
 
+// The session options travel with each action's first statement; a server that refuses one
+// fails the run as a failed open does: one line, nothing of the action written or done. The
+// cases: the first option (the batch goes on after it), one after XACT_ABORT (the batch
+// ends there), and the text size, the last line before the statement.
+TEST(Connect, OptionRefusedByTheServerIsAFailedOpenForEveryAction) {
+  const std::string order =
+      testsupport::read_file(std::filesystem::path(TESTS_DIR) / "erpsim/batches/existing_place_ordinary_lines.xml");
+  for (const char* option : {"NOCOUNT", "LOCK_TIMEOUT", "TEXTSIZE"}) {
+    SCOPED_TRACE(option);
+    ErpsimServer server(ErpsimOptions{{"--demo", "--refuse-option", option}});
+    QuelvoInstall q;
+    q.write_ini(with_setting(with_setting(testsupport::default_ini(server.server_value()), "RadaTPV", "TPV"),
+                             "RadaDok", "100"));
+    const std::string line = std::string("ERROR;999;'") + option + "' is not a recognized SET option.";
+    EXPECT_EQ(crlf_lines(q.run({"-action", "molvarr-currencies"}).out), std::vector<std::string>{line});
+    EXPECT_EQ(crlf_lines(q.run({"-action", "new-order", "-file", q.write("order.xml", order).string()}).out),
+              std::vector<std::string>{line});
+  }
+}
+
 TEST(Connect, ConnectionLostAfterTheServerAnsweredIsNotABadServerName) {
   // The connection closes at its first batch, right after a successful login.
   ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "1", "--drop-every"}});

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "db/session.h"
@@ -24,12 +25,7 @@ using testsupport::LoggedBatch;
 // These tests check what the server received (erpsim's batch log) or need its fault switches.
 constexpr const char* kErpsimOnly = "checks what erpsim received; not run against another server";
 
-const std::string kOptionsBatch =
-    "SET NOCOUNT ON\r\nSET ANSI_NULLS ON\r\nSET ANSI_NULL_DFLT_ON ON\r\nSET ANSI_PADDING ON\r\n"
-    "SET ANSI_WARNINGS ON\r\nSET QUOTED_IDENTIFIER ON\r\nSET CURSOR_CLOSE_ON_COMMIT OFF\r\n"
-    "SET CONCAT_NULL_YIELDS_NULL ON\r\nSET IMPLICIT_TRANSACTIONS OFF\r\nSET DATEFORMAT dmy\r\n"
-    "SET DATEFIRST 1\r\nSET XACT_ABORT ON\r\nSET ARITHABORT ON\r\nSET NUMERIC_ROUNDABORT OFF\r\n"
-    "SET LOCK_TIMEOUT -1\r\n";
+using testsupport::kConnectionPreamble;
 
 // The connection values of erpsim's ERP database, the login given or the right one.
 db::ConnectParams Erp(const ErpsimServer& server, const std::string& app = "Quelvo",
@@ -42,21 +38,17 @@ void open(db::Session& sql, const ErpsimServer& server, const std::string& app =
   ASSERT_NO_THROW(sql.open(Erp(server, app)));
 }
 
-// What the server received from the program. FreeTDS sends its own "set textsize" batch
-// (asked for by TextSize=) first on every connection; that one is the driver's.
-std::vector<LoggedBatch> Batches(const ErpsimServer& server) {
-  std::vector<LoggedBatch> out;
-  for (LoggedBatch& b : testsupport::parse_batch_log(server.log_text())) {
-    if (b.sql.rfind("set textsize ", 0) != 0) out.push_back(std::move(b));
-  }
-  return out;
-}
+// What the server received from the program.
+std::vector<LoggedBatch> Batches(const ErpsimServer& server) { return testsupport::parse_batch_log(server.log_text()); }
 
-// The batches after the session options of the first connect.
-std::vector<std::string> SqlAfterOptions(const ErpsimServer& server) {
+// The statements the server received, without the session options ahead of each
+// connection's first (or in a batch of their own, ahead of a CREATE PROCEDURE, say).
+std::vector<std::string> Statements(const ErpsimServer& server) {
   std::vector<std::string> out;
-  for (const LoggedBatch& b : Batches(server)) out.push_back(b.sql);
-  if (!out.empty() && out.front() == kOptionsBatch) out.erase(out.begin());
+  for (const LoggedBatch& b : Batches(server)) {
+    std::string statement = testsupport::without_preamble(b.sql);
+    if (!statement.empty()) out.push_back(std::move(statement));
+  }
   return out;
 }
 
@@ -67,22 +59,63 @@ int SelectInt(db::Session& sql, const std::string& text) {
   return q->field(0).as_int32();
 }
 
-TEST(Session, OptionsBatchArrivesOncePerConnectAndAgainOnReopen) {
+TEST(Session, OptionsGoAheadOfTheFirstStatementOfEveryConnection) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer server;
   db::Session sql;
   open(sql, server);
   EXPECT_TRUE(sql.is_open());
-  open(sql, server);  // an open session is reconnected from scratch
+  open(sql, server);  // an open session is reconnected from scratch; nothing is sent yet
+  EXPECT_TRUE(Batches(server).empty());
+  EXPECT_EQ(SelectInt(sql, "select 1"), 1);
+  EXPECT_EQ(SelectInt(sql, "select 2"), 2);
+  open(sql, server);
+  EXPECT_EQ(SelectInt(sql, "select 3"), 3);
   const auto batches = Batches(server);
-  ASSERT_EQ(batches.size(), 2u);
-  EXPECT_EQ(batches[0].sql, kOptionsBatch);
-  EXPECT_EQ(batches[1].sql, kOptionsBatch);
-  EXPECT_NE(batches[0].connection, batches[1].connection);
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0].sql, kConnectionPreamble + "select 1\r\n");
+  EXPECT_EQ(batches[1].sql, "select 2\r\n");
+  EXPECT_EQ(batches[2].sql, kConnectionPreamble + "select 3\r\n");
+  EXPECT_EQ(batches[0].connection, batches[1].connection);
+  EXPECT_NE(batches[1].connection, batches[2].connection);
   EXPECT_EQ(batches[0].application, "Quelvo");
   sql.close();
   sql.close();
   EXPECT_FALSE(sql.is_open());
+}
+
+// Options that the server refuses are the open's failure, wherever they travel: the
+// statement raises SessionOpenError, the session is closed and tells why, as a failed open
+// does. An error of the statement after them is the statement's, and the options go again
+// with the next statement: a batch the server refused whole ran none of them.
+TEST(Session, RefusedOptionsAreTheOpensFailureAndAStatementErrorIsNot) {
+  if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
+  ErpsimServer refusing(ErpsimOptions{{"--refuse-option", "ARITHABORT"}});
+  db::Session sql;
+  open(sql, refusing);
+  try {
+    SelectInt(sql, "select 1");
+    ADD_FAILURE() << "no error";
+  } catch (const db::SessionOpenError& e) {
+    EXPECT_STREQ(e.what(), "'ARITHABORT' is not a recognized SET option.");
+    EXPECT_EQ(e.native_error(), 195);
+  }
+  EXPECT_FALSE(sql.is_open());
+
+  ErpsimServer server;
+  open(sql, server);
+  try {
+    SelectInt(sql, "select * from T_None");
+    ADD_FAILURE() << "no error";
+  } catch (const db::SessionOpenError&) {
+    ADD_FAILURE() << "a statement's error taken for the options'";
+  } catch (const db::DatabaseError&) {
+  }
+  EXPECT_TRUE(sql.is_open());
+  EXPECT_EQ(SelectInt(sql, "select 1"), 1);
+  EXPECT_EQ(SelectInt(sql, "select 2"), 2);
+  EXPECT_EQ(Batches(server).at(1).sql, kConnectionPreamble + "select 1\r\n");
+  EXPECT_EQ(Batches(server).at(2).sql, "select 2\r\n");
 }
 
 TEST(Session, FailedOpenLeavesTheSessionClosedAndReopenable) {
@@ -106,11 +139,12 @@ TEST(Session, AnotherIsOpenedAsThisOneWasOnAConnectionOfItsOwn) {
   ErpsimServer server;
   db::Session sql;
   open(sql, server, "Quelvo-A");
+  const int spid = SelectInt(sql, "SELECT @@SPID");
   const std::unique_ptr<db::Session> other = sql.open_another();
-  EXPECT_NE(SelectInt(*other, "SELECT @@SPID"), SelectInt(sql, "SELECT @@SPID"));
+  EXPECT_NE(SelectInt(*other, "SELECT @@SPID"), spid);
   const auto batches = Batches(server);
-  ASSERT_GE(batches.size(), 2u);
-  EXPECT_EQ(batches[1].sql, kOptionsBatch);
+  ASSERT_EQ(batches.size(), 2u);
+  EXPECT_EQ(batches[1].sql, kConnectionPreamble + "SELECT @@SPID\r\n");
   EXPECT_EQ(batches[1].application, "Quelvo-A");
   EXPECT_NE(batches[0].connection, batches[1].connection);
 }
@@ -144,7 +178,7 @@ TEST(Session, TextIsSentAsWrittenWithoutParameterMarkers) {
   q->set_lines({"select N'a?b :x {fn now()}' -- ? :y", "/* ? */"});
   q->open();
   EXPECT_EQ(q->field(0).as_string(), "a?b :x {fn now()}");
-  EXPECT_EQ(SqlAfterOptions(server), std::vector<std::string>{"select N'a?b :x {fn now()}' -- ? :y\r\n/* ? */\r\n"});
+  EXPECT_EQ(Statements(server), std::vector<std::string>{"select N'a?b :x {fn now()}' -- ? :y\r\n/* ? */\r\n"});
   // A bare "?" is no T-SQL; FreeTDS refuses it before sending, and the error says why.
   q->set_text("select 1 where 1 = ?");
   try {
@@ -220,7 +254,7 @@ TEST(ExecuteScript, SplitsAtGoLinesOnly) {
     db::Session sql;
     open(sql, server);
     sql.execute_script(c.script);
-    EXPECT_EQ(SqlAfterOptions(server), c.sent) << c.script;
+    EXPECT_EQ(Statements(server), c.sent) << c.script;
   }
   // "GO 2" is no separator: one piece of three lines, which the server refuses.
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
@@ -228,7 +262,7 @@ TEST(ExecuteScript, SplitsAtGoLinesOnly) {
   db::Session sql;
   open(sql, server);
   EXPECT_THROW(sql.execute_script("select 1\r\nGO 2\r\nselect 2"), odbc::DatabaseError);
-  EXPECT_EQ(SqlAfterOptions(server), std::vector<std::string>{"select 1\r\nGO 2\r\nselect 2\r\n"});
+  EXPECT_EQ(Statements(server), std::vector<std::string>{"select 1\r\nGO 2\r\nselect 2\r\n"});
 }
 
 TEST(Signature, CommentLeadsTheTextWhileOpenAndLeavesWithClose) {
@@ -247,7 +281,7 @@ TEST(Signature, CommentLeadsTheTextWhileOpenAndLeavesWithClose) {
   EXPECT_EQ(q->text(), "select 1\r\n");
   sql.set_signature("");
   q->open();
-  EXPECT_EQ(SqlAfterOptions(server), (std::vector<std::string>{"/* Import */\r\nselect 1\r\n",
+  EXPECT_EQ(Statements(server), (std::vector<std::string>{"/* Import */\r\nselect 1\r\n",
                                                                "/* Import */\r\nselect 1\r\n", "select 1\r\n"}));
 }
 
@@ -261,7 +295,7 @@ TEST(StatementOperations, SendTheirFixedTexts) {
   EXPECT_TRUE(extras::object_exists(sql, "hvw_ClientsOrganizace"));
   EXPECT_FALSE(extras::object_exists(sql, "O'X"));
   extras::drop_temp_table(sql, "#PomTab_ZK");
-  EXPECT_EQ(SqlAfterOptions(server),
+  EXPECT_EQ(Statements(server),
             (std::vector<std::string>{
                 "IF EXISTS(SELECT * FROM TabZeme   ) SELECT 1 ELSE SELECT 0\r\n",
                 "IF EXISTS(SELECT * FROM TabZeme WHERE ID=-5) SELECT 1 ELSE SELECT 0\r\n",
@@ -290,54 +324,51 @@ TEST(StatementOperations, SelectFillsSlotsFromTheFirstRow) {
 }
 
 TEST(LostConnection, IsRepairedOnceWithTheOptionsAgainAndTheQueryRepeated) {
-  // Each connection's batches: the driver's textsize, the options, then the query.
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
-  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "3"}});
-  db::Session sql;
-  open(sql, server);
-  EXPECT_EQ(SelectInt(sql, "select 42"), 42);
-  const auto batches = Batches(server);
-  ASSERT_EQ(batches.size(), 4u);
-  EXPECT_EQ(batches[0].sql, kOptionsBatch);
-  EXPECT_EQ(batches[1].sql, "select 42\r\n");
-  EXPECT_EQ(batches[2].sql, kOptionsBatch);
-  EXPECT_EQ(batches[3].sql, "select 42\r\n");
-  EXPECT_NE(batches[1].connection, batches[2].connection);
-  EXPECT_EQ(batches[2].connection, batches[3].connection);
-  EXPECT_TRUE(sql.is_open());
+  // Lost at a connection's first batch, which carries the options, or at a later one.
+  for (const char* at : {"1", "2"}) {
+    SCOPED_TRACE(at);
+    ErpsimServer server(ErpsimOptions{{"--drop-at-batch", at}});
+    db::Session sql;
+    open(sql, server);
+    if (std::string(at) == "2") {
+      EXPECT_EQ(SelectInt(sql, "select 1"), 1);
+    }
+    EXPECT_EQ(SelectInt(sql, "select 42"), 42);
+    const auto batches = Batches(server);
+    ASSERT_GE(batches.size(), 2u);
+    const LoggedBatch& lost = batches[batches.size() - 2];
+    const LoggedBatch& again = batches.back();
+    EXPECT_EQ(testsupport::without_preamble(lost.sql), "select 42\r\n");
+    EXPECT_EQ(again.sql, kConnectionPreamble + "select 42\r\n");
+    EXPECT_NE(lost.connection, again.connection);
+    EXPECT_TRUE(sql.is_open());
+  }
 }
 
 TEST(LostConnection, LostAgainWhileRepeatingRaisesInsteadOfLooping) {
+  // Every connection drops at its first batch: the options never get through, and the one
+  // repetition fails as the open.
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
-  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "3", "--drop-every"}});
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "1", "--drop-every"}});
   db::Session sql;
   open(sql, server);
   try {
-    SelectInt(sql, "select 42");
-    FAIL() << "no error";
-  } catch (const odbc::DatabaseError& e) {
-    EXPECT_EQ(e.kind(), odbc::ErrorKind::ConnectionLost) << e.what();
+    SelectInt(sql, "select 1");
+    ADD_FAILURE() << "no error";
+  } catch (const db::SessionOpenError& e) {
+    EXPECT_EQ(e.kind(), db::ErrorKind::ConnectionLost);
   }
-  EXPECT_EQ(Batches(server).size(), 4u);
   EXPECT_FALSE(sql.is_open());
-}
-
-TEST(LostConnection, OptionsBatchLostDuringTheReconnectRaises) {
-  // Every connection drops at its options batch: the first connect fails at once, and so
-  // would every reconnect.
-  if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
-  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "2", "--drop-every"}});
-  db::Session sql;
-  EXPECT_THROW(sql.open(Erp(server)), db::SessionOpenError);
-  EXPECT_FALSE(sql.is_open());
-  EXPECT_EQ(Batches(server).size(), 1u);
+  EXPECT_EQ(Batches(server).size(), 2u);
 }
 
 TEST(LostConnection, BatchMarkedNeverReexecuteIsNotSentAgain) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
-  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "3"}});
+  ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "2"}});
   db::Session sql;
   open(sql, server);
+  EXPECT_EQ(SelectInt(sql, "select 7"), 7);
   auto q = sql.create_query();
   q->set_text("select 1");
   q->set_never_reexecute();
@@ -387,13 +418,14 @@ TEST(Pool, ThirdThreadWaitsForASessionAndSessionsOpenLazilyWithNumberedNames) {
   EXPECT_TRUE(third_done);
   EXPECT_EQ(pool.in_use(0) + pool.in_use(1), 0);
 
-  std::vector<std::string> apps;
-  for (const LoggedBatch& batch : Batches(server)) apps.push_back(batch.application);
-  ASSERT_GE(apps.size(), 3u);
-  EXPECT_EQ(apps[0], "Pool_1");
-  EXPECT_EQ(apps[1], "Pool_2");
   // The third thread's statement carries its signature.
-  EXPECT_EQ(Batches(server).back().sql.rfind("/* third */\r\n", 0), 0u);
+  EXPECT_EQ(Statements(server).back().rfind("/* third */\r\n", 0), 0u);
+  EXPECT_EQ(SelectInt(pool.session(0), "select 1"), 1);
+  EXPECT_EQ(SelectInt(pool.session(1), "select 2"), 2);
+  std::map<std::string, std::string> apps;
+  for (const LoggedBatch& batch : Batches(server)) apps[testsupport::without_preamble(batch.sql)] = batch.application;
+  EXPECT_EQ(apps["select 1\r\n"], "Pool_1");
+  EXPECT_EQ(apps["select 2\r\n"], "Pool_2");
 }
 
 TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
@@ -444,8 +476,11 @@ TEST(ProcedureCalls, ReturnStatusAndCallerQuery) {
   EXPECT_EQ(extras::exec_proc_pairs(sql, "p_test", {std::string("@B"), std::string("x'y"), std::string("@A"), std::int64_t{1}}), 4);
   auto q = sql.create_query();
   EXPECT_EQ(extras::exec_proc(sql, "p_test", {std::int32_t{1}, std::string("a")}, q.get()), -1000);
-  const auto sent = SqlAfterOptions(server);
+  // A CREATE PROCEDURE must start its batch: the session options went ahead of it alone.
+  EXPECT_EQ(Batches(server).at(0).sql, kConnectionPreamble);
+  const auto sent = Statements(server);
   ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[0].rfind("CREATE PROCEDURE", 0), 0u);
   EXPECT_EQ(sent[1], "DECLARE @ret integer\r\nEXEC @ret=p_test @A=40, @B=N'ab'\r\nSELECT @ret\r\n");
   EXPECT_EQ(sent[2], "DECLARE @ret integer\r\nEXEC @ret=p_test @B=N'x''y', @A=1\r\nSELECT @ret\r\n");
   EXPECT_EQ(sent[3], "EXEC p_test 1, N'a'\r\n");

@@ -60,14 +60,12 @@ class Import : public ::testing::Test {
     return testsupport::crlf_lines(r.out);
   }
 
-  // What the program sent, without what every connect sends (the driver's text size, the
-  // session options).
+  // The statements the program sent, without the session options that every connection
+  // sends ahead of its first one.
   std::vector<std::string> Sent() const {
     std::vector<std::string> out;
     for (const auto& b : testsupport::parse_batch_log(server_.log_text())) {
-      const bool per_connect =
-          b.sql.rfind("set textsize ", 0) == 0 || b.sql.rfind("SET NOCOUNT ON", 0) == 0;
-      if (b.application == "Quelvo" && !per_connect) out.push_back(b.sql);
+      if (b.application == "Quelvo") out.push_back(testsupport::without_preamble(b.sql));
     }
     return out;
   }
@@ -364,12 +362,7 @@ TEST_F(Import, WarehouseAndSeriesAreReadAfterTheConnection) {
   // An absent key, not an empty one: the operator is told which.
   EXPECT_NE(r.err.find("the key \"RadaDok\" is missing from section [Nastaveni]"), std::string::npos) << r.err;
   if (!server_.logs_batches()) GTEST_SKIP() << kNoBatchLog;
-  // Both runs connected (the session options went out) and sent nothing else.
-  int connects = 0;
-  for (const auto& b : testsupport::parse_batch_log(server_.log_text())) {
-    connects += b.sql.rfind("SET NOCOUNT ON", 0) == 0;
-  }
-  EXPECT_EQ(connects, 2);
+  // Both runs logged in and sent nothing: the session options wait for a first statement.
   EXPECT_TRUE(Sent().empty());
 }
 
@@ -471,8 +464,8 @@ TEST_F(ImportWithProcedureVariant, ThrowOutsideATryEndsTheBatchAndNothingIsWritt
 
 class ImportLostConnection : public Import {
  protected:
-  // Per connection: the driver's text size, the session options, the side table, the batch.
-  ImportLostConnection() : Import({"--demo", "--drop-at-batch", "4"}) {}
+  // The batches of a connection: the session options with the side table, then the batch.
+  ImportLostConnection() : Import({"--demo", "--drop-at-batch", "2"}) {}
 };
 
 TEST_F(ImportLostConnection, BatchIsNeverExecutedTwice) {

@@ -222,6 +222,19 @@ TEST_F(Export, ManyBlocksAnErrorInALaterBlockAndUnboundedText) {
   EXPECT_EQ(run("V_Memo"), (Result{Done, {"1;Dlouhý, text", "2;Dlouhý, text", "3;Dlouhý, text"}}));
 }
 
+// A text value far longer than a server's default text size (4 KB) and FreeTDS's (64 KB)
+// comes through whole: the session sets the text size with its options.
+TEST_F(Export, LongTextComesThroughWhole) {
+  std::string value;
+  for (int i = 0; i < 40000; ++i) value += i == 20000 ? "a;b" : "ž";
+  sql_.execute_script("CREATE TABLE T_Long (Ord int NOT NULL, Memo nvarchar(max) NULL)\r\nGO\r\n"
+                      "INSERT INTO T_Long VALUES (1, N'" + value + "')\r\nGO\r\n"
+                      "CREATE VIEW V_Long AS SELECT Ord, Memo FROM T_Long\r\n");
+  std::string line = "1;" + value;
+  line.replace(line.find(';', 2), 1, ",");
+  EXPECT_EQ(run("V_Long"), (Result{Done, {line}}));
+}
+
 // The list actions through the binary, with rows of the test's making in the countries
 // and currencies tables.
 class ListActions : public ::testing::Test {

@@ -107,6 +107,7 @@ TEST(RunLogOfConnections, KeepsTheDriversOwnWordsAndNeverThePassword) {
   const std::string wrong = "Spatne-Heslo-5519";
   testsupport::ErpsimServer server(testsupport::ErpsimOptions{{"--demo", "--password", password}});
   testsupport::ErpsimServer dropping(testsupport::ErpsimOptions{{"--password", password, "--drop-at-batch", "1", "--drop-every"}});
+  testsupport::ErpsimServer refusing(testsupport::ErpsimOptions{{"--password", password, "--refuse-option", "DATEFORMAT"}});
   const struct {
     std::string setting, value;
     const testsupport::ErpsimServer* at;
@@ -118,6 +119,8 @@ TEST(RunLogOfConnections, KeepsTheDriversOwnWordsAndNeverThePassword) {
       {"Server", "no-such-host.invalid", &server, "ERROR;21;", "/20013: Unknown host machine name."},
       {"Server", "127.0.0.1\\NOSUCH", &server, "ERROR;21;", "No SQL Server Browser of 127.0.0.1 knows the instance NOSUCH"},
       {"Server", dropping.server_value(), &dropping, "ERROR;999;", "/20017: Unexpected EOF from the server"},
+      // The session options travel with the first statement: refused there, they fail the open.
+      {"Server", refusing.server_value(), &refusing, "ERROR;999;", "/195: 'DATEFORMAT' is not a recognized SET option."},
   };
   QuelvoInstall install;
   for (const auto& c : cases) {

@@ -5,6 +5,17 @@
 
 namespace testsupport {
 
+const std::string kConnectionPreamble =
+    "SET NOCOUNT ON\r\nSET ANSI_NULLS ON\r\nSET ANSI_NULL_DFLT_ON ON\r\nSET ANSI_PADDING ON\r\n"
+    "SET ANSI_WARNINGS ON\r\nSET QUOTED_IDENTIFIER ON\r\nSET CURSOR_CLOSE_ON_COMMIT OFF\r\n"
+    "SET CONCAT_NULL_YIELDS_NULL ON\r\nSET IMPLICIT_TRANSACTIONS OFF\r\nSET DATEFORMAT dmy\r\n"
+    "SET DATEFIRST 1\r\nSET XACT_ABORT ON\r\nSET ARITHABORT ON\r\nSET NUMERIC_ROUNDABORT OFF\r\n"
+    "SET LOCK_TIMEOUT -1\r\nSET TEXTSIZE 2147483647\r\n";
+
+std::string without_preamble(const std::string& sql) {
+  return sql.starts_with(kConnectionPreamble) ? sql.substr(kConnectionPreamble.size()) : sql;
+}
+
 std::vector<LoggedBatch> parse_batch_log(const std::string& text) {
   std::vector<LoggedBatch> batches;
   std::size_t at = 0;

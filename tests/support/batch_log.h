@@ -18,4 +18,10 @@ struct LoggedBatch {
 // Throws std::runtime_error when the text is not a well-formed log.
 std::vector<LoggedBatch> parse_batch_log(const std::string& text);
 
+// What quelvo sends on every connection ahead of its first statement, in the same batch:
+// the session options and the text size, each line ended by CR LF.
+extern const std::string kConnectionPreamble;
+// `sql` without kConnectionPreamble at its start.
+std::string without_preamble(const std::string& sql);
+
 }  // namespace testsupport

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <deque>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -79,6 +82,7 @@ bool send_all(int fd, const char* data, std::size_t size) {
 struct TcpRelay::State {
   int server_port = 0;
   std::optional<Cut> cut;
+  std::chrono::milliseconds delay{0};
   Descriptor listener;
   int port = 0;
   // Written once by the destructor: every thread returns.
@@ -95,13 +99,153 @@ struct TcpRelay::State {
   void accept_connections();
   void forward(Descriptor client, bool first_connection);
   void record(Direction direction, const char* bytes, std::size_t size);
-  // Polls `fds` and the stop pipe; false once the relay is stopping.
-  bool wait(std::vector<pollfd>& fds);
+  // Polls `fds` and the stop pipe, `timeout_ms` at most (-1: no limit); false once the relay
+  // is stopping.
+  bool wait(std::vector<pollfd>& fds, int timeout_ms = -1);
 };
 
-bool TcpRelay::State::wait(std::vector<pollfd>& fds) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One relayed connection: the bytes of each way passed on after the relay's delay, and the
+// relay's cut made on the first connection.
+class Link {
+ public:
+  Link(TcpRelay::State& relay, Descriptor client, Descriptor server, bool first_connection)
+      : relay_(relay), client_(std::move(client)), server_(std::move(server)), first_(first_connection),
+        cutting_(first_connection && relay.cut.has_value()), cut_(cutting_ ? *relay.cut : Cut{}) {
+    ways_[0].from = ways_[1].to = &client_;
+    ways_[0].to = ways_[1].from = &server_;
+  }
+
+  // Until both ways have ended and what they hold is passed on, or the relay stops.
+  void run() {
+    if (cutting_ && cut_.after_bytes == 0) make_cut();
+    while (active()) {
+      std::vector<pollfd> fds;
+      for (const Way& w : ways_) fds.push_back({w.reading ? w.from->fd() : -1, POLLIN, 0});
+      if (!relay_.wait(fds, wait_ms())) return;
+      for (std::size_t d = 0; d < 2; ++d) {
+        if (ways_[d].reading && fds[d].revents != 0) receive(d);
+      }
+      for (std::size_t d = 0; d < 2; ++d) pass_due(d);
+    }
+  }
+
+ private:
+  // Bytes received at one moment, passed on at `due`.
+  struct Chunk {
+    Clock::time_point due;
+    std::string bytes;
+  };
+  struct Way {
+    Descriptor* from = nullptr;
+    Descriptor* to = nullptr;
+    bool reading = true;
+    bool ended = false;  // the sender closed its side: the receiver's closes once the queue is out
+    std::size_t received = 0, passed = 0;
+    // A timed queue, not a sleep per chunk: a reply of many chunks is late by one delay.
+    std::deque<Chunk> queue;
+  };
+
+  bool active() const {
+    return std::any_of(ways_.begin(), ways_.end(), [](const Way& w) { return w.reading || !w.queue.empty(); });
+  }
+
+  // Until the first chunk in a queue is due.
+  int wait_ms() const {
+    std::optional<Clock::time_point> next;
+    for (const Way& w : ways_)
+      if (!w.queue.empty() && (!next || w.queue.front().due < *next)) next = w.queue.front().due;
+    if (!next) return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(0, left));
+  }
+
+  bool cuts(std::size_t d) const {
+    return cutting_ && !discarding_ && static_cast<std::size_t>(cut_.direction) == d;
+  }
+
+  void receive(std::size_t d) {
+    Way& w = ways_[d];
+    std::array<char, 16384> buffer;
+    std::size_t limit = buffer.size();
+    // Bytes past the cut stay unread: they never reach the other side.
+    if (cuts(d)) limit = std::min(limit, cut_.after_bytes - w.received);
+    const ssize_t n = ::recv(w.from->fd(), buffer.data(), limit, 0);
+    if (n <= 0) {
+      w.reading = false;
+      w.ended = true;
+      return;
+    }
+    if (discarding_) return;
+    w.received += static_cast<std::size_t>(n);
+    w.queue.push_back({Clock::now() + relay_.delay, std::string(buffer.data(), static_cast<std::size_t>(n))});
+  }
+
+  void pass_due(std::size_t d) {
+    Way& w = ways_[d];
+    while (!w.queue.empty() && w.queue.front().due <= Clock::now()) {
+      const std::string bytes = std::move(w.queue.front().bytes);
+      w.queue.pop_front();
+      if (discarding_) continue;
+      if (first_) relay_.record(static_cast<Direction>(d), bytes.data(), bytes.size());
+      w.passed += bytes.size();
+      if (!send_all(w.to->fd(), bytes.data(), bytes.size())) w.reading = false;
+      if (cuts(d) && w.passed >= cut_.after_bytes) make_cut();
+    }
+    if (w.ended && w.queue.empty()) {
+      w.ended = false;
+      if (!discarding_ && *w.to) ::shutdown(w.to->fd(), SHUT_WR);
+    }
+  }
+
+  void make_cut() {
+    {
+      std::lock_guard lock(relay_.mutex);
+      relay_.cut_made = true;
+    }
+    for (Way& w : ways_) w.queue.clear();
+    switch (cut_.kind) {
+      case CutKind::Reset:
+        client_.reset();
+        server_.reset();
+        for (Way& w : ways_) w.reading = false;
+        break;
+      case CutKind::Close:
+        // FIN to both; whatever they still send is read and dropped, so that closing a
+        // socket with unread bytes does not turn the FIN into a reset.
+        ::shutdown(client_.fd(), SHUT_WR);
+        ::shutdown(server_.fd(), SHUT_WR);
+        discarding_ = true;
+        break;
+      case CutKind::Silent: {
+        client_.reset();
+        std::vector<pollfd> none;
+        relay_.wait(none);  // until the relay stops; then the server's side closes
+        for (Way& w : ways_) w.reading = false;
+        break;
+      }
+    }
+  }
+
+  TcpRelay::State& relay_;
+  Descriptor client_, server_;
+  bool first_;
+  // A plain copy and a flag rather than an optional: GCC's Release build warned that the
+  // optional's members might be read uninitialised.
+  bool cutting_;
+  Cut cut_;
+  bool discarding_ = false;  // after an orderly cut: nothing more is passed on
+  std::array<Way, 2> ways_;  // by Direction
+};
+
+}  // namespace
+
+bool TcpRelay::State::wait(std::vector<pollfd>& fds, int timeout_ms) {
   fds.push_back({stop_read.fd(), POLLIN, 0});
-  while (::poll(fds.data(), fds.size(), -1) < 0) {
+  while (::poll(fds.data(), fds.size(), timeout_ms) < 0) {
     if (errno != EINTR) return false;
   }
   const bool stopping = fds.back().revents != 0;
@@ -144,78 +288,17 @@ void TcpRelay::State::forward(Descriptor client, bool first_connection) {
     client.reset();
     return;
   }
-  // A plain copy and a flag rather than an optional: GCC's Release build warned that the
-  // optional's members might be read uninitialised.
-  const bool cutting = first_connection && cut.has_value();
-  const Cut my_cut = cutting ? *cut : Cut{};
-  std::array<Descriptor*, 2> from{&client, &server};  // by Direction
-  std::array<Descriptor*, 2> to{&server, &client};
-  std::array<bool, 2> reading{true, true};
-  std::array<std::size_t, 2> passed{0, 0};
-  bool discarding = false;  // after an orderly cut: nothing more is forwarded
-
-  auto make_cut = [&] {
-    {
-      std::lock_guard lock(mutex);
-      cut_made = true;
-    }
-    switch (my_cut.kind) {
-      case CutKind::Reset:
-        client.reset();
-        server.reset();
-        reading = {false, false};
-        break;
-      case CutKind::Close:
-        // FIN to both; whatever they still send is read and dropped, so that closing a
-        // socket with unread bytes does not turn the FIN into a reset.
-        ::shutdown(client.fd(), SHUT_WR);
-        ::shutdown(server.fd(), SHUT_WR);
-        discarding = true;
-        break;
-      case CutKind::Silent: {
-        client.reset();
-        std::vector<pollfd> none;
-        wait(none);  // until the relay stops; then the server's side closes
-        reading = {false, false};
-        break;
-      }
-    }
-  };
-  auto cut_due = [&](std::size_t d) {
-    return cutting && !discarding && static_cast<std::size_t>(my_cut.direction) == d && passed[d] >= my_cut.after_bytes;
-  };
-
-  if (cutting && my_cut.after_bytes == 0) make_cut();
-  std::array<char, 16384> buffer;
-  while (reading[0] || reading[1]) {
-    std::vector<pollfd> fds;
-    for (std::size_t d = 0; d < 2; ++d) fds.push_back({reading[d] ? from[d]->fd() : -1, POLLIN, 0});
-    if (!wait(fds)) return;
-    for (std::size_t d = 0; d < 2 && (reading[0] || reading[1]); ++d) {
-      if (!reading[d] || fds[d].revents == 0) continue;
-      std::size_t limit = buffer.size();
-      // Bytes past the cut stay unread: they never reach the other side.
-      if (cutting && !discarding && static_cast<std::size_t>(my_cut.direction) == d)
-        limit = std::min(limit, my_cut.after_bytes - passed[d]);
-      const ssize_t n = ::recv(from[d]->fd(), buffer.data(), limit, 0);
-      if (n <= 0) {
-        reading[d] = false;
-        if (!discarding) ::shutdown(to[d]->fd(), SHUT_WR);
-        continue;
-      }
-      if (discarding) continue;
-      const std::size_t size = static_cast<std::size_t>(n);
-      if (first_connection) record(static_cast<Direction>(d), buffer.data(), size);
-      passed[d] += size;
-      if (!send_all(to[d]->fd(), buffer.data(), size)) reading[d] = false;
-      if (cut_due(d)) make_cut();
-    }
-  }
+  // Small writes go out at once: the relay's own delay is the only one.
+  const int on = 1;
+  for (int fd : {client.fd(), server.fd()}) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  Link(*this, std::move(client), std::move(server), first_connection).run();
 }
 
-TcpRelay::TcpRelay(int server_port, std::optional<Cut> cut) : state_(std::make_unique<State>()) {
+TcpRelay::TcpRelay(int server_port, std::optional<Cut> cut, std::chrono::milliseconds delay)
+    : state_(std::make_unique<State>()) {
   state_->server_port = server_port;
   state_->cut = cut;
+  state_->delay = delay;
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("relay: pipe failed");
   state_->stop_read = Descriptor(pipe_ends[0]);

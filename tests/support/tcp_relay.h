@@ -1,9 +1,12 @@
 // A TCP relay between a client and a server on loopback: it forwards every connection it
 // accepts to the server's port, and can cut the first one after a given number of bytes in
 // either direction, so that a test sees what the client does when its connection dies at any
-// byte of an exchange. POSIX; test and benchmark infrastructure only (no test framework in it).
+// byte of an exchange. It can also delay every byte by a fixed time each way, as a slower
+// network would (the kernel's netem needs privileges). POSIX; test and benchmark
+// infrastructure only (no test framework in it).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -41,9 +44,11 @@ struct Exchange {
 
 class TcpRelay {
  public:
-  // Listens on 127.0.0.1 on a free port and forwards to 127.0.0.1:`server_port`. Throws
-  // std::runtime_error when it cannot listen.
-  explicit TcpRelay(int server_port, std::optional<Cut> cut = std::nullopt);
+  // Listens on 127.0.0.1 on a free port and forwards to 127.0.0.1:`server_port`, every
+  // byte `delay` after it arrived (a reply of many packets is late by one delay, not by one
+  // per packet). Throws std::runtime_error when it cannot listen.
+  explicit TcpRelay(int server_port, std::optional<Cut> cut = std::nullopt,
+                    std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   // Closes every connection and waits for the relay's threads.
   ~TcpRelay();
   TcpRelay(const TcpRelay&) = delete;
@@ -58,8 +63,9 @@ class TcpRelay {
   int connections() const;
   std::vector<Exchange> first_connection() const;
 
+  struct State;  // the relay's threads and what they share (tcp_relay.cpp)
+
  private:
-  struct State;
   std::unique_ptr<State> state_;
 };
 

@@ -143,10 +143,11 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
   switch (driver.family) {
     case DriverFamily::FreeTds:
       // "auto" falls back to the Sybase protocol against a silent server and hangs for
-      // minutes; FreeTDS sends no SET TEXTSIZE unless asked, truncating long text. Packets
-      // of 16383 bytes, the most an encrypted connection takes, cut a large export's reads
-      // to a quarter of those with the default 4096.
-      s += "TDS_Version=7.4;TextSize=2147483647;ClientCharset=UTF-8;PacketSize=16383;";
+      // minutes. No TextSize: asked for one, FreeTDS sends it in an exchange of its own after
+      // the login; the session sends it with its options instead. Packets of 16383 bytes,
+      // the most an encrypted connection takes, cut a large export's reads to a quarter of
+      // those with the default 4096.
+      s += "TDS_Version=7.4;ClientCharset=UTF-8;PacketSize=16383;";
       break;
     case DriverFamily::MicrosoftOdbc:
       s += "MARS_Connection=no;AutoTranslate=no;ConnectRetryCount=0;";  // our own rule retries

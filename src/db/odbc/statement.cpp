@@ -159,12 +159,25 @@ void Statement::finish_batch() {
 }
 
 bool Statement::fetch(std::vector<FieldValue>& row) {
-  const SQLRETURN rc = SQLFetch(handle_.get());
-  check(rc, "SQLFetch");
+  if (fetch_in_result(row)) return true;
+  finish_batch();
+  return false;
+}
+
+bool Statement::next_result() {
+  const SQLRETURN rc = SQLMoreResults(handle_.get());
+  check(rc, "SQLMoreResults");
   if (rc == SQL_NO_DATA) {
-    finish_batch();
+    columns_.clear();
     return false;
   }
+  return move_to_result_with_columns();
+}
+
+bool Statement::fetch_in_result(std::vector<FieldValue>& row) {
+  const SQLRETURN rc = SQLFetch(handle_.get());
+  check(rc, "SQLFetch");
+  if (rc == SQL_NO_DATA) return false;
   row.resize(columns_.size());
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     read_column(static_cast<SQLUSMALLINT>(i + 1), columns_[i].kind, row[i]);

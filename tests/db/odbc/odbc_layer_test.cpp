@@ -183,7 +183,7 @@ TEST(Driver, ConnectionStringPerDriverFamily) {
   p.application = "Quelvo";
   EXPECT_EQ(odbc::build_connection_string(DriverOf("freetds", "libtdsodbc.so"), p, "srv", 1433),
             "DRIVER={freetds};SERVER={srv};Port=1433;DATABASE={ERP};UID={sa};PWD={a;b}c};APP={Quelvo};"
-            "TDS_Version=7.4;TextSize=2147483647;ClientCharset=UTF-8;PacketSize=16383;");
+            "TDS_Version=7.4;ClientCharset=UTF-8;PacketSize=16383;");
   // Named in another case: still Driver 18, which needs Encrypt=Optional.
   EXPECT_EQ(odbc::build_connection_string(DriverOf("odbc driver 18 for sql server", "C:\\x\\msodbcsql18.dll"), p,
                                           "srv", 50123),

@@ -17,7 +17,7 @@ TEST(CommandLine, HelpNamesEveryOption) {
   auto r = erpsim({"--help"});
   EXPECT_EQ(r.exit_code, 0);
   for (const char* option : {"--port", "--address", "--instance", "--login", "--password", "--database", "--db", "--demo", "--log",
-                             "--refuse-logins", "--silent-login", "--drop-at-batch", "--drop-every"}) {
+                             "--refuse-logins", "--silent-login", "--drop-at-batch", "--drop-every", "--refuse-option"}) {
     EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos) << option;
   }
 }

@@ -100,5 +100,41 @@ TEST(RowEncoder, NotNullColumnsTravelInTheFixedForms) {
   }
 }
 
+// Text goes out in one pass, measured as it is encoded: UTF-16 for nchar and nvarchar, code
+// page 1250 for char and varchar, what cannot be read or written replaced, a fixed length
+// padded with blanks, a value longer than declared refused whole.
+TEST(RowEncoder, TextIsEncodedMeasuredAndCheckedInOnePass) {
+  auto text = [](SqlType type, int length) {
+    ColumnInfo c = column(type, true);
+    c.length = length;
+    return c;
+  };
+  using Bytes = std::vector<std::uint8_t>;
+  const struct {
+    const char* name;
+    ColumnInfo column;
+    std::string value;
+    Bytes row;  // empty: refused
+  } cases[] = {
+      {"ASCII", text(SqlType::NVarChar, 10), "Ab;", {6, 0, 'A', 0, 'b', 0, ';', 0}},
+      {"Czech", text(SqlType::NVarChar, 10), "Žár", {6, 0, 0x7D, 0x01, 0xE1, 0, 'r', 0}},
+      {"three bytes", text(SqlType::NVarChar, 10), "a€", {4, 0, 'a', 0, 0xAC, 0x20}},
+      {"beyond the basic plane", text(SqlType::NVarChar, 10), "😀", {4, 0, 0x3D, 0xD8, 0x00, 0xDE}},
+      {"malformed", text(SqlType::NVarChar, 10), "a\xC3", {4, 0, 'a', 0, 0xFD, 0xFF}},
+      {"a long ASCII run", text(SqlType::VarChar, 20), "abcdefghijk", {11, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k'}},
+      {"code page 1250", text(SqlType::VarChar, 10), "Žá€中", {4, 0, 0x8E, 0xE1, 0x80, '?'}},
+      {"exactly as long as declared", text(SqlType::NVarChar, 2), "ťo", {4, 0, 0x65, 0x01, 'o', 0}},
+      {"longer than declared in UTF-16", text(SqlType::NVarChar, 1), "ťo", {}},
+      {"longer than declared in the code page", text(SqlType::VarChar, 2), "ťoo", {}},
+      {"padded", text(SqlType::NChar, 3), "ž", {6, 0, 0x7E, 0x01, ' ', 0, ' ', 0}},
+      {"padded in the code page", text(SqlType::Char, 3), "ž", {3, 0, 0x9E, ' ', ' '}},
+  };
+  for (const auto& c : cases) {
+    const Encoded e = encode({c.column}, {Value{c.value}});
+    EXPECT_EQ(e.row, c.row) << c.name;
+    EXPECT_EQ(e.refused.has_value(), c.row.empty()) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace erpsim::tds

@@ -24,6 +24,7 @@
 #include "db/odbc/wide_text.h"
 
 namespace odbc {
+class Connection;
 class Statement;
 }
 
@@ -72,6 +73,16 @@ class Query {
   // query of it raises, and closing or reopening the session ends this one's result first.
   // A lost connection is retried only before the first block is read.
   void open_blocks();
+  // For a text of two result sets whose first, a short one, says whether the second is
+  // wanted (a check ahead of a large query, in one batch): runs it, reads the first result
+  // set whole and asks `read_on` about it (its rows readable by field(), as after open()).
+  // When that answers true, reads the second result set as open_blocks() does and gives
+  // true; otherwise gives up the rest of the batch, closes the query and gives false. A lost
+  // connection is retried as for open_blocks(), before the first block is read. A batch
+  // that ends without a second result set gives an empty one (no columns, no rows). Throws
+  // DatabaseError.
+  using ReadOn = std::function<bool(const Query&)>;
+  bool open_blocks_after(const ReadOn& read_on);
   // Runs the text as a statement (the signature comment is added for the run and taken
   // out afterwards, also on failure). When the batch returns a result set, the query is
   // left open on it with all rows fetched; otherwise it is closed.
@@ -115,9 +126,14 @@ class Query {
 
  private:
   friend class Session;
-  enum class Mode { FetchAll, Blocks, Statement };
-  void run(Mode mode, const ResultFilter& wanted = {});
-  void run_once(Mode mode, const ResultFilter& wanted);
+  enum class Mode { FetchAll, Blocks, BlocksAfterFirst, Statement };
+  // `wanted` for Statement, `read_on` for BlocksAfterFirst.
+  void run(Mode mode, const ResultFilter& wanted = {}, const ReadOn& read_on = {});
+  void run_once(Mode mode, const ResultFilter& wanted, const ReadOn& read_on);
+  // Reads the rest of the current result set of `statement` into rows_, from its first row.
+  void fetch_rows(odbc::Statement& statement, bool finish_batch);
+  // Reads the current result set of `statement` in blocks from now on.
+  void start_blocks(std::unique_ptr<odbc::Statement> statement, const odbc::Connection& connection);
   // Forgets the result set, leaving the text and the signature state alone.
   void clear_result() noexcept;
   // Lets go of the statement read in blocks and of the session's connection it occupies.

@@ -1,9 +1,13 @@
 // Session: the program's database session, one connection to SQL Server.
 //
 // Used by one thread at a time. Every failure raises: SessionOpenError when the session
-// cannot open, DatabaseError for a statement. A connection lost during a statement is
-// repaired once: reconnect, the session options again, the statement again; a second loss
-// before a connect has completed raises. Queries marked set_never_reexecute are not run again.
+// cannot open, DatabaseError for a statement. The session options that prepare each
+// connection travel ahead of its first statement, in the same batch: a connection costs no
+// exchange of its own beyond the login (a statement that must start its batch, a CREATE
+// PROCEDURE say, gets them in a batch of their own). A connection lost during a statement is
+// repaired once: reconnect, then the statement again, with the options ahead of it; a second
+// loss before the server has answered on the new connection raises. Queries marked
+// set_never_reexecute are not run again.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +30,9 @@ using Driver = odbc::Driver;
 using ConnectParams = odbc::ConnectParams;
 using odbc::parse_server_address;
 
-// The session did not open: no connection, or the session options failed on it. The cause's
-// message, records and kind are its own.
+// The session did not open: no connection, or the session options failed on it (with the
+// session's first statement, which carries them), or the connection was lost before they
+// were through. The cause's message, records and kind are its own.
 class SessionOpenError : public DatabaseError {
  public:
   explicit SessionOpenError(const DatabaseError& cause) : DatabaseError(cause) {}
@@ -50,12 +55,14 @@ class Session {
   const Driver* driver() const { return env_ ? &env_->driver() : nullptr; }
 
   // Closes, then connects with `params` (a 5-second login time-out unless they say
-  // otherwise) and runs the session options batch. Throws SessionOpenError when it cannot;
-  // the session is closed then.
+  // otherwise). Throws SessionOpenError when it cannot; the session is closed then. The
+  // session options go ahead of the first statement: when they fail, or the connection is
+  // lost before they are through, that statement raises SessionOpenError and closes the
+  // session, as a failed open would.
   void open(const ConnectParams& params);
   // A new session on a connection of its own, opened as this one was last opened (the same
   // driver, server, database, login and application) and prepared alike. Throws
-  // SessionOpenError when it cannot.
+  // SessionOpenError when it cannot connect (its first statement when the options fail).
   std::unique_ptr<Session> open_another() const;
   // Harmless on a closed session. Ends the result of a query still streaming first.
   void close() noexcept;
@@ -80,15 +87,22 @@ class Session {
 
   // The open connection; throws DatabaseError when the session is not open.
   odbc::Connection& live_connection();
-  // Connects with params_ and prepares the connection; throws what fails.
+  // Connects with params_; the session options are then due ahead of the next statement.
+  // Throws what fails.
   void connect();
   // connect(), its failure closing the session and raised as SessionOpenError.
   void connect_or_close();
-  // Prepares a new connection: the session options batch.
-  void on_connect();
-  // After a lost connection: reconnects once per completed connect; otherwise, or
-  // when the reconnect fails, throws (`loss` or the reconnect's error).
+  // After a lost connection: reconnects once per connection that the server has answered
+  // on; otherwise, or when the reconnect fails, throws (`loss` or the reconnect's error).
   void recover_lost_connection(const odbc::DatabaseError& loss);
+  // The server answered a statement on the current connection: a loss may be repaired again.
+  // `options_applied`: it ran the whole batch, the session options ahead of it included.
+  void server_answered(bool options_applied);
+  // Whether `error`, of a batch that carried the session options, is one of theirs.
+  static bool is_options_error(const odbc::DatabaseError& error);
+  // The failure of the options, or of the connection before they were through: closes the
+  // session and returns the SessionOpenError to raise.
+  SessionOpenError open_failed(const odbc::DatabaseError& error);
 
   // Made at the first connect: a run that never connects never loads the driver manager.
   std::optional<odbc::Environment> env_;
@@ -96,6 +110,9 @@ class Session {
   odbc::ConnectParams params_;
   std::string driver_;
   bool reconnected_ = false;
+  // The session options have not yet run on the current connection: the next statement
+  // carries them (connection_preamble()).
+  bool options_pending_ = false;
   std::string signature_;
   // The query whose rows are still streaming over the connection, if any.
   Query* streaming_query_ = nullptr;
@@ -103,5 +120,10 @@ class Session {
 
 // The text of the session options batch, fifteen statements separated by CR.
 extern const std::string_view kSessionOptions;
+
+// What every connection sends ahead of its first statement, in the same batch: the session
+// options, then the text size that keeps long text values whole (2 GB, as the drivers ask for
+// it), each line ended by CR LF.
+const odbc::WideText& connection_preamble();
 
 }  // namespace db

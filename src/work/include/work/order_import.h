@@ -12,7 +12,8 @@ namespace work {
 // then runs its batch once on the open `session` (never again after a lost connection) and
 // commits it. When the connection fails after the commit was sent and before its reply was
 // read, a new connection with the same settings finds out whether the order is there
-// (commit_doubt.h). `document` is left unloaded once read. Never throws.
+// (commit_doubt.h). `document` is left unloaded once read. Throws only db::SessionOpenError,
+// when the session options, which travel with the first statement, fail: nothing was sent.
 ImportOutcome import_order(db::Session& session, platform::XmlDocument& document, const ImportSettings& settings);
 
 }  // namespace work

@@ -22,8 +22,10 @@ struct ExportOutcome {
 };
 
 // Checks that view `view` exists in schema dbo, runs `select` on the open `session` and
-// writes one ";"-separated line per row to `out` as the rows arrive. Never throws (but for
-// a failure writing the error line).
+// writes one ";"-separated line per row to `out` as the rows arrive. The check and the
+// query go in one batch (with the session options, on a new connection). Throws only
+// db::SessionOpenError, when those options fail (nothing written), and a failure writing the
+// error line.
 ExportOutcome export_view(std::string_view select, db::Session& session, std::string_view view,
                         platform::StdOutput& out);
 

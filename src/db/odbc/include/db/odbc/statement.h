@@ -44,6 +44,12 @@ class Statement {
   // At the end it runs the rest of the batch, so that a later error still raises, and
   // gives false.
   bool fetch(std::vector<FieldValue>& row);
+  // As fetch(), but leaves the rest of the batch alone at the end of the result set, for
+  // next_result().
+  bool fetch_in_result(std::vector<FieldValue>& row);
+  // Moves past the current result set to the next one that has columns; false when the
+  // batch has none left. Throws the server's error of a statement on the way.
+  bool next_result();
 
   // Reading a large result many rows per fetch, instead of fetch(): binds the columns of
   // the current result set to buffers of about `buffer_bytes` in all, read by block().

@@ -1,0 +1,83 @@
+// How many request/response exchanges a run costs, counted by a relay between quelvo and
+// erpsim: on a real network each one is a network delay, and quelvo is started once per
+// request. The pre-login and the login are two; an export sends one batch (the session
+// options, the view check and the query), an import three (the options with the side-table
+// statement, the batch, the commit).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/erpsim_server.h"
+#include "support/quelvo_run.h"
+#include "support/tcp_relay.h"
+
+namespace {
+
+using testsupport::Direction;
+using testsupport::Exchange;
+
+std::string ErpFixture(const std::string& file) {
+  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "erpsim/batches" / file);
+}
+
+// The requests of a connection: its runs of bytes from the client.
+std::size_t Requests(const std::vector<Exchange>& runs) {
+  return static_cast<std::size_t>(std::count_if(runs.begin(), runs.end(), [](const Exchange& run) {
+    return run.direction == Direction::ClientToServer;
+  }));
+}
+
+struct TripCase {
+  const char* name;
+  std::vector<std::string> args;  // a "-file" is followed by the name of a fixture document
+  std::size_t exchanges;
+  const char* line_start;  // of the first line written
+};
+
+TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
+  const TripCase cases[] = {
+      {"clients", {"-action", "clients", "-t", "0"}, 3, "1;100;"},
+      {"delivery-addresses", {"-action", "delivery-addresses", "-t", "0"}, 3, "5;200;"},
+      {"stock-cards", {"-action", "stock-cards", "-t", "0"}, 3, "1;001;"},
+      {"orders", {"-action", "orders", "-t", "0"}, 3, "1;100;"},
+      {"molvarr-currencies", {"-action", "molvarr-currencies"}, 3, "1;CZK;"},
+      {"molvarr-countries", {"-action", "molvarr-countries", "-t", "0"}, 3, "1;CZ;"},
+      // The commit's own exchange included.
+      {"new order", {"-action", "new-order", "-file", "existing_place_ordinary_lines.xml"}, 5, "OK;"},
+      // Lines added to a header found by its pairing mark: before the commit, the ID of the
+      // newest line is read inside the transaction, to look for should the commit's reply be
+      // lost. Nothing sent earlier can know it: the lines do not exist before the batch, the
+      // batch's text is fixed, and a read with the commit would be lost with its reply.
+      {"lines for a header found by its pairing mark",
+       {"-action", "new-order", "-file", "matched_pairing_mark.xml"}, 6, "OK;"},
+  };
+  testsupport::QuelvoInstall install;
+  for (const TripCase& c : cases) {
+    // Also through a relay that delays every byte, as the slow-link benchmark's does: the same
+    // lines and exchanges.
+    std::vector<std::string> undelayed;
+    for (const auto delay : {std::chrono::milliseconds(0), std::chrono::milliseconds(5)}) {
+      SCOPED_TRACE(std::string(c.name) + ", delay " + std::to_string(delay.count()) + " ms");
+      testsupport::ErpsimServer erpsim({{"--demo"}, false});
+      testsupport::TcpRelay relay(erpsim.port(), std::nullopt, delay);
+      install.write_ini(testsupport::with_setting(
+          testsupport::with_setting(testsupport::default_ini(relay.server_value()), "RadaTPV", "TPV"), "RadaDok",
+          "100"));
+      std::vector<std::string> args = c.args;
+      if (args[2] == "-file") args[3] = install.write("order.xml", ErpFixture(args[3])).string();
+      const std::vector<std::string> lines = testsupport::crlf_lines(install.run(args).out);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines[0].rfind(c.line_start, 0), 0u) << lines[0];
+      if (delay.count() == 0) undelayed = lines;
+      EXPECT_EQ(lines, undelayed);
+      EXPECT_EQ(relay.connections(), 1);
+      EXPECT_EQ(Requests(relay.first_connection()), c.exchanges);
+    }
+  }
+}
+
+}  // namespace
