@@ -16,19 +16,7 @@ order=tests/erpsim/batches/existing_place_ordinary_lines.xml
 line=$(LC_ALL=C.UTF-8 "$bench_work/q/quelvo" -action new-order -file "$order")
 case "$line" in OK\;*) ;; *) echo "quelvo's import failed: $line" >&2; exit 1 ;; esac
 
-# The log holds each batch as a header line "-- batch <n> conn=<id> bytes=<n> ...", the
-# batch's bytes and a line end; bsqldb sends each text ended by a line "go".
-python3 - "$bench_work/batches.log" "$bench_work/import.sql" <<'PY'
-import re, sys
-data = open(sys.argv[1], "rb").read()
-out, pos = [], 0
-while pos < len(data):
-    end = data.index(b"\n", pos)
-    size = int(re.search(rb"bytes=(\d+)", data[pos:end]).group(1))
-    out.append(data[end + 1:end + 1 + size] + b"\ngo\n")
-    pos = end + 1 + size + 1
-open(sys.argv[2], "wb").write(b"".join(out))
-PY
+python3 bench/bsqldb_script.py "$bench_work/batches.log" "$bench_work/import.sql"
 bsqldb -S erpsim -U quelvo -P quelvo -D ERP -i "$bench_work/import.sql" >"$bench_work/bsqldb.out" 2>&1 ||
   { echo "bsqldb's import failed:" >&2; cat "$bench_work/bsqldb.out" >&2; exit 1; }
 

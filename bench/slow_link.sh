@@ -74,21 +74,7 @@ b_import() { bsqldb -S erpsim -U quelvo -P quelvo -D ERP -i "$bench_work/import.
 # One import straight to erpsim gives the statements quelvo sends; the peer sends the same,
 # the text size, the session options and the side-table statement in batches of their own.
 q_import
-python3 - "$bench_work/batches.log" "$bench_work/import.sql" <<'PY'
-import re, sys
-data = open(sys.argv[1], "rb").read()
-batches, pos = [], 0
-while pos < len(data):
-    end = data.index(b"\n", pos)
-    size = int(re.search(rb"bytes=(\d+)", data[pos:end]).group(1))
-    batches.append(data[end + 1:end + 1 + size])
-    pos = end + 1 + size + 1
-lines = batches[0].split(b"\r\n")
-# The fifteen session options and the text size, then the side-table statement.
-assert lines[0] == b"SET NOCOUNT ON" and lines[15].startswith(b"SET TEXTSIZE"), lines[:16]
-statements = [lines[15] + b"\r\n", b"\r\n".join(lines[:15]) + b"\r\n", b"\r\n".join(lines[16:])] + batches[1:]
-open(sys.argv[2], "wb").write(b"".join(s + b"\ngo\n" for s in statements))
-PY
+python3 bench/bsqldb_script.py --options-apart "$bench_work/batches.log" "$bench_work/import.sql"
 
 v=$bench_work/values
 mkdir -p "$v"
