@@ -26,7 +26,7 @@ enum class Result {
   PasswordEmpty,
   ModificationSeriesEmpty,
   UnitOfMeasureEmpty,
-  SettingRefused,         // a Quelvo.ini value that cannot be used as written (not in the spec's catalogue)
+  SettingRefused,         // a Quelvo.ini value that cannot be used as written (code 17, a code of Quelvo's own)
   ConnectUnspecified,
   ConnectBadServer,
   ConnectLoginTimeout,
