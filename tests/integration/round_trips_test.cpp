@@ -68,7 +68,7 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
           testsupport::with_setting(testsupport::default_ini(relay.server_value()), "RadaTPV", "TPV"), "RadaDok",
           "100"));
       std::vector<std::string> args = c.args;
-      if (args[2] == "-file") args[3] = install.write("order.xml", ErpFixture(args[3])).string();
+      if (args.size() == 4 && args[2] == "-file") args[3] = install.write("order.xml", ErpFixture(args[3])).string();
       const std::vector<std::string> lines = testsupport::crlf_lines(install.run(args).out);
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines[0].rfind(c.line_start, 0), 0u) << lines[0];
