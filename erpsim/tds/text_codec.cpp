@@ -3,6 +3,7 @@
 #include "tds/text_codec.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace erpsim::tds {
@@ -116,26 +117,38 @@ std::string_view rest(const unsigned char* p, const unsigned char* end) {
 
 }  // namespace
 
+namespace {
+
+// One UTF-16 unit at `out`, least significant byte first: one store on a little-endian
+// machine.
+void put_unit(std::uint8_t* out, char16_t u) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &u, 2);
+  } else {
+    out[0] = static_cast<std::uint8_t>(u);
+    out[1] = static_cast<std::uint8_t>(u >> 8);
+  }
+}
+
+}  // namespace
+
 // ASCII and two-byte sequences in a loop of their own; from the first other character on, as
 // for_each_code_point reads the text.
 std::size_t write_utf16le(std::uint8_t* out, std::string_view utf8) {
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* end = p + utf8.size();
   std::uint8_t* const start = out;
-  while (p < end) {
-    char16_t u = *p;
-    if (u < 0x80) {
+  for (; p < end; out += 2) {
+    const char16_t c = *p;
+    if (c < 0x80) {
+      put_unit(out, c);
       ++p;
     } else if (two_byte_sequence(p, end)) {
-      u = static_cast<char16_t>((p[0] & 0x1F) << 6 | (p[1] & 0x3F));
+      put_unit(out, static_cast<char16_t>((c & 0x1F) << 6 | (p[1] & 0x3F)));
       p += 2;
     } else {
-      out += write_utf16le_slowly(out, rest(p, end));
-      break;
+      return static_cast<std::size_t>(out - start) + write_utf16le_slowly(out, rest(p, end));
     }
-    out[0] = static_cast<std::uint8_t>(u);
-    out[1] = static_cast<std::uint8_t>(u >> 8);
-    out += 2;
   }
   return static_cast<std::size_t>(out - start);
 }
