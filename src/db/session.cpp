@@ -52,6 +52,8 @@ Session::~Session() { close(); }
 void Session::open(const ConnectParams& params) {
   close();
   params_ = params;
+  // A new session: a loss on it may be repaired, whatever happened on the last one.
+  reconnected_ = false;
   connect_or_close();
 }
 

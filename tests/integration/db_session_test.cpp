@@ -363,6 +363,18 @@ TEST(LostConnection, LostAgainWhileRepeatingRaisesInsteadOfLooping) {
   EXPECT_EQ(Batches(server).size(), 2u);
 }
 
+TEST(LostConnection, AReopenedSessionRepairsItsFirstLoss) {
+  // The last connection's repair failed; the session opened anew owes nothing to it.
+  if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
+  ErpsimServer always(ErpsimOptions{{"--drop-at-batch", "1", "--drop-every"}});
+  db::Session sql;
+  open(sql, always);
+  EXPECT_THROW(SelectInt(sql, "select 1"), db::SessionOpenError);
+  ErpsimServer once(ErpsimOptions{{"--drop-at-batch", "1"}});
+  open(sql, once);
+  EXPECT_EQ(SelectInt(sql, "select 42"), 42);
+}
+
 TEST(LostConnection, BatchMarkedNeverReexecuteIsNotSentAgain) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "2"}});
