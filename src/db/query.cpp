@@ -119,8 +119,7 @@ void Query::run(Mode mode, const ResultFilter& wanted, const ReadOn& read_on) {
     text_.insert(0, connection_preamble(), 0, preamble);
     try {
       if (alone) {
-        odbc::Statement(session_->live_connection()).execute(connection_preamble());
-        session_->server_answered(true);
+        session_->run_options_alone();
         preparing = false;
       }
       run_once(mode, wanted, read_on);
@@ -141,8 +140,12 @@ void Query::run(Mode mode, const ResultFilter& wanted, const ReadOn& read_on) {
         continue;
       }
       // Still preparing after a batch of the options alone: that batch failed.
-      if (preparing && (lost || alone || Session::is_options_error(e))) throw session_->open_failed(e);
-      if (!lost) session_->server_answered(false);
+      if (preparing && (lost || alone)) throw session_->open_failed(e);
+      if (lost) throw;
+      if (preparing) {
+        if (auto failure = session_->options_failure()) throw session_->open_failed(*failure);
+      }
+      session_->server_answered(false);
       throw;
     } catch (...) {
       text_.erase(0, preamble);

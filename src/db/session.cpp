@@ -1,8 +1,8 @@
 #include "db/session.h"
 
-#include <algorithm>
 #include <cctype>
 
+#include "db/odbc/statement.h"
 #include "platform/text_file.h"
 #include "text/line_text.h"
 
@@ -26,12 +26,6 @@ std::string preamble_text() {
   text::append_crlf_lines(text, kTextSize);
   return text;
 }
-
-// The lines of connection_preamble(): a server message about one of them is the options'.
-const int kPreambleLines = [] {
-  const std::string text = preamble_text();
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}();
 
 bool is_go_line(std::string_view line) {
   const std::string_view t = text::trim(line);
@@ -105,10 +99,21 @@ void Session::server_answered(bool options_applied) {
   if (options_applied) options_pending_ = false;
 }
 
-bool Session::is_options_error(const odbc::DatabaseError& error) {
-  return std::any_of(error.records().begin(), error.records().end(), [](const odbc::DiagRecord& r) {
-    return r.sqlstate.rfind("01", 0) != 0 && r.line >= 1 && r.line <= kPreambleLines;
-  });
+std::optional<odbc::DatabaseError> Session::options_failure() {
+  // SQL Server names the failing line of a batch in a field of its own, but a driver manager
+  // in between may not pass it on (Wine's odbc32 gives a value of its own): run alone, the
+  // options tell for themselves. Harmless when they had run: they only set what they set.
+  try {
+    run_options_alone();
+    return std::nullopt;
+  } catch (const odbc::DatabaseError& options_error) {
+    return options_error;
+  }
+}
+
+void Session::run_options_alone() {
+  odbc::Statement(live_connection()).execute(connection_preamble());
+  server_answered(true);
 }
 
 SessionOpenError Session::open_failed(const odbc::DatabaseError& error) {

@@ -86,8 +86,8 @@ TEST(Session, OptionsGoAheadOfTheFirstStatementOfEveryConnection) {
 
 // Options that the server refuses are the open's failure, wherever they travel: the
 // statement raises SessionOpenError, the session is closed and tells why, as a failed open
-// does. An error of the statement after them is the statement's, and the options go again
-// with the next statement: a batch the server refused whole ran none of them.
+// does. An error of the statement after them is the statement's: the options, run alone to
+// tell (the driver manager may not say which line failed), then hold for what follows.
 TEST(Session, RefusedOptionsAreTheOpensFailureAndAStatementErrorIsNot) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer refusing(ErpsimOptions{{"--refuse-option", "ARITHABORT"}});
@@ -114,8 +114,12 @@ TEST(Session, RefusedOptionsAreTheOpensFailureAndAStatementErrorIsNot) {
   EXPECT_TRUE(sql.is_open());
   EXPECT_EQ(SelectInt(sql, "select 1"), 1);
   EXPECT_EQ(SelectInt(sql, "select 2"), 2);
-  EXPECT_EQ(Batches(server).at(1).sql, kConnectionPreamble + "select 1\r\n");
-  EXPECT_EQ(Batches(server).at(2).sql, "select 2\r\n");
+  const auto batches = Batches(server);
+  ASSERT_EQ(batches.size(), 4u);
+  EXPECT_EQ(batches[0].sql, kConnectionPreamble + "select * from T_None\r\n");
+  EXPECT_EQ(batches[1].sql, kConnectionPreamble);
+  EXPECT_EQ(batches[2].sql, "select 1\r\n");
+  EXPECT_EQ(batches[3].sql, "select 2\r\n");
 }
 
 TEST(Session, FailedOpenLeavesTheSessionClosedAndReopenable) {

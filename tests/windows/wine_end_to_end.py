@@ -212,6 +212,15 @@ def main():
              lambda port: settings(port, Password="p" * 129))
         check("version", win.run(["--version"]), lin.run(["--version"]))
 
+        # A session option the server refuses fails the open, as on Linux, although Wine's odbc32
+        # does not tell which line of the batch the server's message concerns.
+        refusing = Erpsim(erpsim, work, "refusing", "--refuse-option", "ARITHABORT")
+        servers.append(refusing)
+        same("session option refused: export", ["-action", "molvarr-currencies"],
+             lambda port: settings(refusing.port), use_b_for_windows=False)
+        same("session option refused: import", ["-action", "new-order", "-file", str(order)],
+             lambda port: settings(refusing.port), use_b_for_windows=False)
+
         # A log named outside ASCII is written under its name, and what goes to standard
         # error is in the code page of standard output.
         log_name = "protokol běhů.log"

@@ -20,18 +20,6 @@ std::string strip_vendor_prefix(std::string text) {
   return text.substr(pos);
 }
 
-// SQL Server's own diagnostic field (SQL_DIAG_SS_LINE of msodbcsql.h and FreeTDS's odbcss.h):
-// the line of the batch that a server message concerns.
-constexpr SQLSMALLINT kDiagServerLine = -1154;
-
-int server_line(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record) {
-  // The field is an SQLUSMALLINT; the room of a wider one, zeroed, takes it as well from a
-  // driver that writes more.
-  SQLINTEGER line = 0;
-  if (!SQL_SUCCEEDED(SQLGetDiagField(type, handle, record, kDiagServerLine, &line, sizeof line, nullptr))) return 0;
-  return static_cast<int>(line & 0xFFFF);
-}
-
 std::vector<DiagRecord> read_diag_records(SQLSMALLINT type, SQLHANDLE handle) {
   std::vector<DiagRecord> records;
   if (handle == SQL_NULL_HANDLE) return records;
@@ -49,8 +37,7 @@ std::vector<DiagRecord> read_diag_records(SQLSMALLINT type, SQLHANDLE handle) {
     }
     if (!SQL_SUCCEEDED(rc)) break;
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), text.size() - 1);
-    records.push_back(
-        {from_wide(state, 5), native, strip_vendor_prefix(from_wide(text.data(), n)), server_line(type, handle, i)});
+    records.push_back({from_wide(state, 5), native, strip_vendor_prefix(from_wide(text.data(), n))});
   }
   return records;
 }

@@ -98,8 +98,12 @@ class Session {
   // The server answered a statement on the current connection: a loss may be repaired again.
   // `options_applied`: it ran the whole batch, the session options ahead of it included.
   void server_answered(bool options_applied);
-  // Whether `error`, of a batch that carried the session options, is one of theirs.
-  static bool is_options_error(const odbc::DatabaseError& error);
+  // After an error of a batch that carried the session options: their own failure, when they
+  // fail in a batch of their own (one exchange more, on this path only); nothing when the
+  // error was the statement's.
+  std::optional<odbc::DatabaseError> options_failure();
+  // Runs the session options in a batch of their own; throws what fails.
+  void run_options_alone();
   // The failure of the options, or of the connection before they were through: closes the
   // session and returns the SessionOpenError to raise.
   SessionOpenError open_failed(const odbc::DatabaseError& error);

@@ -18,9 +18,6 @@ struct DiagRecord {
   std::string sqlstate;  // five characters, e.g. "08S01"
   long native = 0;       // the server's or driver's error number (18456, 20009, ...)
   std::string message;
-  // The line of the batch that the server's message concerns, from 1; 0 when the driver
-  // tells none (its own messages, or a driver without SQL Server's diagnostic fields).
-  int line = 0;
 };
 
 // What a failure means for the caller; see classify_error. When the records of one failure
