@@ -20,7 +20,7 @@ class EchoSession : public Session {
  public:
   bool execute_batch(const std::string& sql, ResultSink& sink) override {
     sink.begin_rows({ColumnInfo{"text", SqlType::NVarChar, 0, true}});
-    const Value row[] = {sql};
+    const ValueView row[] = {std::string_view(sql)};
     sink.row(row);
     sink.statement_done(1, false, erpsim::StatementKind::Select);
     sink.message(ServerMessage{50000, 1, 16, sql, "", 1});

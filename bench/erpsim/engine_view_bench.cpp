@@ -12,7 +12,7 @@ namespace {
 class CountingSink : public erpsim::ResultSink {
  public:
   void begin_rows(const std::vector<erpsim::ColumnInfo>&) override {}
-  void row(std::span<const erpsim::Value> values) override {
+  void row(std::span<const erpsim::ValueView> values) override {
     ++rows;
     benchmark::DoNotOptimize(values.data());
   }

@@ -75,10 +75,11 @@ void BM_StreamViewRows(benchmark::State& state) {
   erpsim::tds::PacketWriter out(server, 4096);
   const auto columns = view_columns();
   const auto values = view_row();
+  const auto views = erpsim::views_of(values);
   for (auto _ : state) {
     erpsim::tds::RequestResponder responder(out, in, erpsim::tds::kTds74, "ERPSIM");
     responder.begin_rows(columns);
-    for (std::int64_t i = 0; i < rows; ++i) responder.row(values);
+    for (std::int64_t i = 0; i < rows; ++i) responder.row(views);
     responder.statement_done(rows, false, erpsim::StatementKind::Select);
     responder.finish(true);
   }

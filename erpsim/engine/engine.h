@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -53,6 +54,21 @@ struct ColumnInfo {
 using Bytes = std::vector<std::uint8_t>;
 using Value = std::variant<std::monostate, std::int64_t, double, std::string, Bytes>;
 
+// A value in the same forms, its text or bytes borrowed for the length of one call: a row is
+// handed to the sink without copying its text out of the store.
+using ValueView = std::variant<std::monostate, std::int64_t, double, std::string_view, std::span<const std::uint8_t>>;
+
+inline ValueView view_of(const Value& v) {
+  return std::visit([](const auto& x) -> ValueView { return x; }, v);
+}
+
+inline std::vector<ValueView> views_of(std::span<const Value> values) {
+  std::vector<ValueView> views;
+  views.reserve(values.size());
+  for (const Value& v : values) views.push_back(view_of(v));
+  return views;
+}
+
 // An ERROR (severity >= 11) or INFO (severity <= 10) message, with SQL Server's numbers.
 struct ServerMessage {
   int number = 0;
@@ -84,8 +100,9 @@ class ResultSink {
   virtual ~ResultSink() = default;
   // A result set starts: COLMETADATA.
   virtual void begin_rows(const std::vector<ColumnInfo>& columns) = 0;
-  // One row of the current result set: ROW. values.size() == columns.size().
-  virtual void row(std::span<const Value> values) = 0;
+  // One row of the current result set: ROW. values.size() == columns.size(); what they borrow
+  // is valid until the call returns.
+  virtual void row(std::span<const ValueView> values) = 0;
   // A statement has completed: DONE / DONEINPROC. `row_count` is set for statements that
   // report one when NOCOUNT is off (a SELECT's rows, the rows an INSERT/UPDATE/DELETE touched,
   // 1 for an assignment); `in_proc` when the statement ran inside a stored procedure. A

@@ -22,51 +22,48 @@ ColumnInfo column_info(const ColumnMeta& c) {
   return i;
 }
 
-// A result column's value as the protocol layer wants it for the column's type, into `out`;
-// text reuses the storage `out` holds from the row before, so that streaming a large result
-// allocates nothing per value.
-void output_value(sqlite3_stmt* st, int i, const TypeInfo& t, Value& out) {
+// A result column's value as the protocol layer wants it for the column's type. Text and bytes
+// are borrowed from SQLite's row, valid until the next step; a value that had to be converted
+// is kept in `converted`.
+ValueView output_value(sqlite3_stmt* st, int i, const TypeInfo& t, Value& converted) {
   // One call that takes the connection's mutex; the value calls below take none.
   sqlite3_value* v = sqlite3_column_value(st, i);
   const int kind = sqlite3_value_type(v);
-  if (kind == SQLITE_NULL) {
-    out = {};
-    return;
-  }
+  if (kind == SQLITE_NULL) return {};
   switch (t.type) {
     case SqlType::TinyInt:
     case SqlType::SmallInt:
     case SqlType::Int:
     case SqlType::BigInt:
     case SqlType::Bit:
-      if (kind == SQLITE_INTEGER) out = static_cast<std::int64_t>(sqlite3_value_int64(v));
+      if (kind == SQLITE_INTEGER) return static_cast<std::int64_t>(sqlite3_value_int64(v));
       // SQLite turns integer arithmetic that leaves 64 bits into a float: refused as
       // SQL Server refuses the overflow (8115), not cast (undefined beyond the range).
-      else if (kind == SQLITE_FLOAT) out = integer_result(Value{sqlite3_value_double(v)}, t);
-      else out = convert_value(column_value(st, i), varchar_type(0, true), t);
-      return;
+      if (kind == SQLITE_FLOAT) converted = integer_result(Value{sqlite3_value_double(v)}, t);
+      else converted = convert_value(column_value(st, i), varchar_type(0, true), t);
+      return view_of(converted);
     case SqlType::Decimal:
     case SqlType::Money:
     case SqlType::SmallMoney:
       // Exact text; the protocol layer reads it as it is.
       if (kind == SQLITE_TEXT) break;
-      out = column_value(st, i);
-      return;
+      converted = column_value(st, i);
+      return view_of(converted);
     case SqlType::Real:
     case SqlType::Float:
-      out = sqlite3_value_double(v);
-      return;
+      return sqlite3_value_double(v);
     case SqlType::VarBinary:
-      if (kind == SQLITE_BLOB) out = column_value(st, i);
-      else out = convert_value(column_value(st, i), varchar_type(0, false), t);
-      return;
+      if (kind == SQLITE_BLOB) {
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
+        return std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(sqlite3_value_bytes(v)));
+      }
+      converted = convert_value(column_value(st, i), varchar_type(0, false), t);
+      return view_of(converted);
     default:
       break;  // any storage class reads as its text
   }
   const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
-  const auto size = static_cast<std::size_t>(sqlite3_value_bytes(v));
-  if (auto* s = std::get_if<std::string>(&out)) s->assign(text, size);
-  else out.emplace<std::string>(text, size);
+  return std::string_view(text, static_cast<std::size_t>(sqlite3_value_bytes(v)));
 }
 
 }  // namespace
@@ -104,9 +101,11 @@ void SqlSession::run_select(const SelectStmt& s, Frame& frame) {
     std::vector<ColumnInfo> cols;
     for (const auto& c : q.columns) cols.push_back(column_info(c));
     sink_->begin_rows(cols);
-    std::vector<Value> values(q.columns.size());
+    std::vector<Value> converted(q.columns.size());
+    std::vector<ValueView> values(q.columns.size());
     while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
-      for (std::size_t i = 0; i < values.size(); ++i) output_value(st.get(), static_cast<int>(i), q.columns[i].type, values[i]);
+      for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = output_value(st.get(), static_cast<int>(i), q.columns[i].type, converted[i]);
       sink_->row(values);
       if ((++rows & 1023) == 0 && sink_->cancelled()) throw Cancelled{};
     }

@@ -92,7 +92,7 @@ namespace {
 class SetupSink : public ResultSink {
  public:
   void begin_rows(const std::vector<ColumnInfo>&) override {}
-  void row(std::span<const Value>) override {}
+  void row(std::span<const ValueView>) override {}
   void statement_done(std::optional<std::int64_t>, bool, StatementKind) override {}
   void procedure_done(int) override {}
   void message(const ServerMessage& m) override {

@@ -75,7 +75,7 @@ void RequestResponder::begin_rows(const std::vector<ColumnInfo>& columns) {
   });
 }
 
-void RequestResponder::row(std::span<const Value> values) {
+void RequestResponder::row(std::span<const ValueView> values) {
   guarded([&] {
     if (!in_rows_) {
       unsendable_ = "a row arrived outside a result set";

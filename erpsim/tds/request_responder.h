@@ -25,7 +25,7 @@ class RequestResponder final : public ResultSink {
                    Kind kind = Kind::Batch);
 
   void begin_rows(const std::vector<ColumnInfo>& columns) override;
-  void row(std::span<const Value> values) override;
+  void row(std::span<const ValueView> values) override;
   void statement_done(std::optional<std::int64_t> row_count, bool in_proc, StatementKind kind) override;
   void procedure_done(int return_status) override;
   void return_value(const ReturnValue& value) override;

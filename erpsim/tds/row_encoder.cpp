@@ -207,7 +207,8 @@ std::optional<std::string> RowEncoder::return_value(PacketWriter& out, const Ret
   const WireColumn c = wire_column(info);
   if (c.legacy_blob) return "a (max) OUTPUT parameter cannot be sent to a TDS 7.1 client";
   RowBytes value;
-  if (const Unfit why = encode(c, rv.value, value); why != Unfit::Fits) return describe(why, c, rv.value);
+  const ValueView view = view_of(rv.value);
+  if (const Unfit why = encode(c, view, value); why != Unfit::Fits) return describe(why, c, view);
   constexpr std::uint8_t kOutputParameter = 0x01;
   out.u8(kTokenReturnValue);
   out.u16(static_cast<std::uint16_t>(rv.ordinal));
@@ -219,7 +220,7 @@ std::optional<std::string> RowEncoder::return_value(PacketWriter& out, const Ret
   return std::nullopt;
 }
 
-std::optional<std::string> RowEncoder::row(PacketWriter& out, std::span<const Value> values) {
+std::optional<std::string> RowEncoder::row(PacketWriter& out, std::span<const ValueView> values) {
   if (values.size() != columns_.size()) {
     return "row has " + std::to_string(values.size()) + " values for " + std::to_string(columns_.size()) + " columns";
   }

@@ -24,7 +24,7 @@ class RowEncoder {
 
   // Writes one ROW token. When a value does not fit its column (wrong kind, out of range,
   // longer than declared) nothing is written and the reason is returned.
-  std::optional<std::string> row(PacketWriter& out, std::span<const Value> values);
+  std::optional<std::string> row(PacketWriter& out, std::span<const ValueView> values);
 
   // Writes one RETURNVALUE token; nothing when the value does not fit its type (the reason
   // is returned).

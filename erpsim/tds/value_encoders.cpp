@@ -28,9 +28,9 @@ const std::int64_t kDays2079 = days_from_civil(2079, 6, 6);  // the last of smal
 // ---- Values read into the numbers of the wire forms ----------------------------------------
 
 // An exact number from any of the value's forms, scaled by 10^scale.
-std::optional<__int128> scaled_number(const Value& v, int scale) {
+std::optional<__int128> scaled_number(const ValueView& v, int scale) {
   if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<__int128>(*i) * pow10(scale);
-  if (const auto* s = std::get_if<std::string>(&v)) return parse_scaled(*s, scale);
+  if (const auto* s = std::get_if<std::string_view>(&v)) return parse_scaled(*s, scale);
   if (const auto* d = std::get_if<double>(&v)) {
     if (!std::isfinite(*d)) return std::nullopt;
     char buf[400];
@@ -40,10 +40,10 @@ std::optional<__int128> scaled_number(const Value& v, int scale) {
   return std::nullopt;
 }
 
-std::optional<double> real_number(const Value& v) {
+std::optional<double> real_number(const ValueView& v) {
   if (const auto* d = std::get_if<double>(&v)) return *d;
   if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-  if (const auto* s = std::get_if<std::string>(&v)) {
+  if (const auto* s = std::get_if<std::string_view>(&v)) {
     double d = 0;
     auto [end, ec] = std::from_chars(s->data(), s->data() + s->size(), d);
     if (ec == std::errc() && end == s->data() + s->size()) return d;
@@ -173,7 +173,7 @@ std::string date_time_text(const WireColumn& c, std::int64_t days, std::int64_t 
 
 // An integer from a value of another kind than an integer: read as an exact number without
 // decimals. Out of encode_integer's way, which then calls nothing.
-[[gnu::noinline]] Unfit encode_integer_of_other_kind(const WireColumn& c, const Value& v, RowBytes& out) {
+[[gnu::noinline]] Unfit encode_integer_of_other_kind(const WireColumn& c, const ValueView& v, RowBytes& out) {
   const std::optional<__int128> n = scaled_number(v, 0);
   if (!n) return Unfit::Value;
   if (c.info.type == SqlType::Bit) {
@@ -206,11 +206,11 @@ void RowBytes::grow(std::size_t n) {
 }
 
 // Why `v` does not fit its column, for the client.
-std::string describe(Unfit why, const WireColumn& c, const Value& v) {
-  const auto* text = std::get_if<std::string>(&v);
+std::string describe(Unfit why, const WireColumn& c, const ValueView& v) {
+  const auto* text = std::get_if<std::string_view>(&v);
   switch (why) {
     case Unfit::Null: return unfit(c, "NULL");
-    case Unfit::Value: return unfit(c, text ? "'" + *text + "'" : "of another kind");
+    case Unfit::Value: return unfit(c, text ? "'" + std::string(*text) + "'" : "of another kind");
     case Unfit::Range: return unfit(c, "out of range");
     case Unfit::Length: return unfit(c, "longer than declared");
     case Unfit::Kind:
@@ -230,7 +230,7 @@ Unfit encode_null(const WireColumn& c, RowBytes& out) {
 }
 
 // tinyint, smallint, int, bigint
-Unfit encode_integer(const WireColumn& c, const Value& v, RowBytes& out) {
+Unfit encode_integer(const WireColumn& c, const ValueView& v, RowBytes& out) {
   const auto* integer = std::get_if<std::int64_t>(&v);
   if (!integer) return encode_integer_of_other_kind(c, v, out);
   if (*integer < c.low || *integer > c.high) return Unfit::Range;
@@ -238,14 +238,14 @@ Unfit encode_integer(const WireColumn& c, const Value& v, RowBytes& out) {
   return Unfit::Fits;
 }
 
-Unfit encode_bit(const WireColumn& c, const Value& v, RowBytes& out) {
+Unfit encode_bit(const WireColumn& c, const ValueView& v, RowBytes& out) {
   const auto* integer = std::get_if<std::int64_t>(&v);
   if (!integer) return encode_integer_of_other_kind(c, v, out);
   put_sized(out, c, *integer != 0, 1);
   return Unfit::Fits;
 }
 
-Unfit encode_real(const WireColumn& c, const Value& v, RowBytes& out) {
+Unfit encode_real(const WireColumn& c, const ValueView& v, RowBytes& out) {
   const std::optional<double> d = real_number(v);
   if (!d) return Unfit::Kind;
   if (c.size == 4) {
@@ -262,7 +262,7 @@ Unfit encode_real(const WireColumn& c, const Value& v, RowBytes& out) {
 }
 
 // decimal, money, smallmoney
-Unfit encode_exact(const WireColumn& c, const Value& v, RowBytes& out) {
+Unfit encode_exact(const WireColumn& c, const ValueView& v, RowBytes& out) {
   const std::optional<__int128> n = scaled_number(v, c.info.type == SqlType::Decimal ? c.info.scale : 4);
   if (!n) return Unfit::Value;
   if (*n >= c.bound || *n < -c.bound) return Unfit::Range;
@@ -284,8 +284,8 @@ Unfit encode_exact(const WireColumn& c, const Value& v, RowBytes& out) {
 }
 
 // datetime, smalldatetime, date, time, datetime2: from the engine's text.
-Unfit encode_date_time(const WireColumn& c, const Value& v, RowBytes& out) {
-  const auto* text = std::get_if<std::string>(&v);
+Unfit encode_date_time(const WireColumn& c, const ValueView& v, RowBytes& out) {
+  const auto* text = std::get_if<std::string_view>(&v);
   const std::optional<DateTimeParts> parts = text ? parse_date_time(*text) : std::nullopt;
   if (!parts) return Unfit::Value;
   std::int64_t days = parts->days, ticks = parts->ticks;
@@ -313,8 +313,8 @@ Unfit encode_date_time(const WireColumn& c, const Value& v, RowBytes& out) {
 
 // varchar and nvarchar of a declared length, most text columns: encode_text without padding
 // or chunks.
-Unfit encode_varying_text(const WireColumn& c, const Value& v, RowBytes& out) {
-  const auto* text = std::get_if<std::string>(&v);
+Unfit encode_varying_text(const WireColumn& c, const ValueView& v, RowBytes& out) {
+  const auto* text = std::get_if<std::string_view>(&v);
   if (!text) return Unfit::Kind;
   // A character takes at least one byte of UTF-8 for each of its units.
   std::uint8_t* d = out.room(2 + (c.wide ? 2 : 1) * text->size());
@@ -328,8 +328,8 @@ Unfit encode_varying_text(const WireColumn& c, const Value& v, RowBytes& out) {
 
 // char, varchar, nchar, nvarchar: encoded, then measured, then checked against the declared
 // length; padded to a fixed one.
-Unfit encode_text(const WireColumn& c, const Value& v, RowBytes& out) {
-  const auto* text = std::get_if<std::string>(&v);
+Unfit encode_text(const WireColumn& c, const ValueView& v, RowBytes& out) {
+  const auto* text = std::get_if<std::string_view>(&v);
   if (!text) return Unfit::Kind;
   const std::size_t unit = c.wide ? 2 : 1;
   const std::size_t prefix = length_prefix(c);
@@ -348,9 +348,9 @@ Unfit encode_text(const WireColumn& c, const Value& v, RowBytes& out) {
 }
 
 // varbinary, from bytes or from text taken byte for byte.
-Unfit encode_binary(const WireColumn& c, const Value& v, RowBytes& out) {
-  const auto* bytes = std::get_if<Bytes>(&v);
-  const auto* text = std::get_if<std::string>(&v);
+Unfit encode_binary(const WireColumn& c, const ValueView& v, RowBytes& out) {
+  const auto* bytes = std::get_if<std::span<const std::uint8_t>>(&v);
+  const auto* text = std::get_if<std::string_view>(&v);
   if (!bytes && !text) return Unfit::Kind;
   const std::size_t length = bytes ? bytes->size() : text->size();
   if (c.max_bytes != 0 && length > c.max_bytes) return Unfit::Length;
@@ -360,8 +360,8 @@ Unfit encode_binary(const WireColumn& c, const Value& v, RowBytes& out) {
   return Unfit::Fits;
 }
 
-Unfit encode_guid(const WireColumn&, const Value& v, RowBytes& out) {
-  const auto* text = std::get_if<std::string>(&v);
+Unfit encode_guid(const WireColumn&, const ValueView& v, RowBytes& out) {
+  const auto* text = std::get_if<std::string_view>(&v);
   std::uint8_t* d = out.room(17);
   if (!text || !parse_guid(*text, d + 1)) return Unfit::Value;
   d[0] = 16;

@@ -51,7 +51,7 @@ struct WireColumn {
   ColumnInfo info;
   // Checks a value that is not NULL and appends its encoding; what was appended is thrown
   // away when it does not fit.
-  Unfit (*encode)(const WireColumn& column, const Value& value, RowBytes& out) = nullptr;
+  Unfit (*encode)(const WireColumn& column, const ValueView& value, RowBytes& out) = nullptr;
   std::uint8_t wire = 0;        // the nullable form; NOT NULL columns of some types use a fixed one
   bool fixed = false;           // sent in the fixed-length form (no length byte, never NULL)
   std::uint32_t max_bytes = 0;  // declared length on the wire; 0 for fixed-size types
@@ -68,25 +68,25 @@ struct WireColumn {
 
 // The encoders of the column forms (a value that is not NULL); encode_null for NULL.
 Unfit encode_null(const WireColumn& c, RowBytes& out);
-Unfit encode_integer(const WireColumn& c, const Value& v, RowBytes& out);        // tinyint to bigint
-Unfit encode_bit(const WireColumn& c, const Value& v, RowBytes& out);
-Unfit encode_real(const WireColumn& c, const Value& v, RowBytes& out);           // real, float
-Unfit encode_exact(const WireColumn& c, const Value& v, RowBytes& out);          // decimal, money
-Unfit encode_date_time(const WireColumn& c, const Value& v, RowBytes& out);      // the date and time types
-Unfit encode_varying_text(const WireColumn& c, const Value& v, RowBytes& out);   // (n)varchar(n)
-Unfit encode_text(const WireColumn& c, const Value& v, RowBytes& out);           // any text form
-Unfit encode_binary(const WireColumn& c, const Value& v, RowBytes& out);         // varbinary
-Unfit encode_guid(const WireColumn& c, const Value& v, RowBytes& out);           // uniqueidentifier
+Unfit encode_integer(const WireColumn& c, const ValueView& v, RowBytes& out);        // tinyint to bigint
+Unfit encode_bit(const WireColumn& c, const ValueView& v, RowBytes& out);
+Unfit encode_real(const WireColumn& c, const ValueView& v, RowBytes& out);           // real, float
+Unfit encode_exact(const WireColumn& c, const ValueView& v, RowBytes& out);          // decimal, money
+Unfit encode_date_time(const WireColumn& c, const ValueView& v, RowBytes& out);      // the date and time types
+Unfit encode_varying_text(const WireColumn& c, const ValueView& v, RowBytes& out);   // (n)varchar(n)
+Unfit encode_text(const WireColumn& c, const ValueView& v, RowBytes& out);           // any text form
+Unfit encode_binary(const WireColumn& c, const ValueView& v, RowBytes& out);         // varbinary
+Unfit encode_guid(const WireColumn& c, const ValueView& v, RowBytes& out);           // uniqueidentifier
 
 // Checks `v` against its column and appends its encoding to `out`; why not when it does not
 // fit, and then what was appended must be thrown away.
-inline Unfit encode(const WireColumn& c, const Value& v, RowBytes& out) {
+inline Unfit encode(const WireColumn& c, const ValueView& v, RowBytes& out) {
   if (std::holds_alternative<std::monostate>(v)) return encode_null(c, out);
   return c.encode(c, v, out);
 }
 
 // Why `v` does not fit its column, for the client.
-std::string describe(Unfit why, const WireColumn& c, const Value& v);
+std::string describe(Unfit why, const WireColumn& c, const ValueView& v);
 
 // 10^n, for n from 0 to 38.
 __int128 pow10(int n);

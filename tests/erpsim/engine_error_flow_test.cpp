@@ -18,7 +18,7 @@ class EventSink : public erpsim::ResultSink {
  public:
   std::vector<std::string> events;
   void begin_rows(const std::vector<erpsim::ColumnInfo>&) override { events.push_back("rows"); }
-  void row(std::span<const erpsim::Value>) override {}
+  void row(std::span<const erpsim::ValueView>) override {}
   void statement_done(std::optional<std::int64_t> count, bool, erpsim::StatementKind kind) override {
     if (kind == erpsim::StatementKind::Other) return;
     events.push_back(count ? "done " + std::to_string(*count) : "done -");

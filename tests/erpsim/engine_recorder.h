@@ -26,7 +26,7 @@ class RecordingSink : public erpsim::ResultSink {
  public:
   explicit RecordingSink(Recorded& r) : r_(r) {}
   void begin_rows(const std::vector<erpsim::ColumnInfo>& columns) override;
-  void row(std::span<const erpsim::Value> values) override;
+  void row(std::span<const erpsim::ValueView> values) override;
   void statement_done(std::optional<std::int64_t> row_count, bool in_proc, erpsim::StatementKind kind) override;
   void procedure_done(int return_status) override;
   void return_value(const erpsim::ReturnValue& v) override;
@@ -37,7 +37,7 @@ class RecordingSink : public erpsim::ResultSink {
   Recorded& r_;
 };
 
-std::string value_text(const erpsim::Value& v);
+std::string value_text(const erpsim::ValueView& v);
 
 struct Engine {
   std::unique_ptr<erpsim::Store> store;
@@ -50,7 +50,7 @@ struct Engine {
 
 
 
-inline std::string value_text(const erpsim::Value& v) {
+inline std::string value_text(const erpsim::ValueView& v) {
   if (std::holds_alternative<std::monostate>(v)) return "NULL";
   if (auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
   if (auto* d = std::get_if<double>(&v)) {
@@ -62,7 +62,7 @@ inline std::string value_text(const erpsim::Value& v) {
     }
     return s;
   }
-  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  if (auto* s = std::get_if<std::string_view>(&v)) return std::string(*s);
   return "<bytes>";
 }
 
@@ -84,7 +84,7 @@ inline void RecordingSink::begin_rows(const std::vector<erpsim::ColumnInfo>& col
   r_.rows.emplace_back();
 }
 
-inline void RecordingSink::row(std::span<const erpsim::Value> values) {
+inline void RecordingSink::row(std::span<const erpsim::ValueView> values) {
   std::string line;
   for (std::size_t i = 0; i < values.size(); ++i) line += (i ? "|" : "") + value_text(values[i]);
   r_.rows.back().push_back(line);
@@ -97,7 +97,7 @@ inline void RecordingSink::statement_done(std::optional<std::int64_t> row_count,
 inline void RecordingSink::procedure_done(int return_status) { r_.dones.push_back("proc " + std::to_string(return_status)); }
 
 inline void RecordingSink::return_value(const erpsim::ReturnValue& v) {
-  r_.dones.push_back("out " + std::to_string(v.ordinal) + " " + v.name + "=" + value_text(v.value));
+  r_.dones.push_back("out " + std::to_string(v.ordinal) + " " + v.name + "=" + value_text(erpsim::view_of(v.value)));
 }
 
 inline void RecordingSink::message(const erpsim::ServerMessage& msg) { r_.messages.push_back(msg); }

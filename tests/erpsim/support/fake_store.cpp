@@ -88,19 +88,19 @@ class FakeSession : public erpsim::Session {
     } else if (text == "select types") {
       sink.begin_rows(type_columns());
       auto values = type_values();
-      sink.row(values);
+      sink.row(erpsim::views_of(values));
       std::vector<Value> nulls(values.size());
-      sink.row(nulls);
+      sink.row(erpsim::views_of(nulls));
       sink.statement_done(2, false, erpsim::StatementKind::Select);
     } else if (text == "select two") {
       sink.begin_rows({col("a", SqlType::Int)});
       std::vector<Value> r{Value{std::int64_t{1}}};
-      sink.row(r);
+      sink.row(erpsim::views_of(r));
       sink.statement_done(1, false, erpsim::StatementKind::Select);
       sink.begin_rows({col("b", SqlType::NVarChar, 10)});
       std::vector<Value> r1{Value{std::string("x")}}, r2{Value{std::string("y")}};
-      sink.row(r1);
-      sink.row(r2);
+      sink.row(erpsim::views_of(r1));
+      sink.row(erpsim::views_of(r2));
       sink.statement_done(2, false, erpsim::StatementKind::Select);
     } else if (text.rfind("select many ", 0) == 0) {
       long n = std::stol(text.substr(12));
@@ -110,7 +110,7 @@ class FakeSession : public erpsim::Session {
       for (; i < n && !sink.cancelled(); ++i) {
         row[0] = Value{static_cast<std::int64_t>(i)};
         row[1] = Value{std::string("řádek ") + std::to_string(i)};
-        sink.row(row);
+        sink.row(erpsim::views_of(row));
       }
       if (sink.cancelled()) return false;
       sink.statement_done(i, false, erpsim::StatementKind::Select);
@@ -118,7 +118,7 @@ class FakeSession : public erpsim::Session {
       sink.begin_rows({col("login", SqlType::NVarChar, 128), col("app", SqlType::NVarChar, 128),
                        col("host", SqlType::NVarChar, 128)});
       std::vector<Value> r{Value{login_.login}, Value{login_.application}, Value{login_.host}};
-      sink.row(r);
+      sink.row(erpsim::views_of(r));
       sink.statement_done(1, false, erpsim::StatementKind::Select);
     } else if (text == "print info") {
       sink.message({0, 1, 0, "Zpráva pro klienta", "", 1});
@@ -136,7 +136,7 @@ class FakeSession : public erpsim::Session {
     } else if (text == "exec proc") {
       sink.begin_rows({col("p", SqlType::Int)});
       std::vector<Value> r{Value{std::int64_t{42}}};
-      sink.row(r);
+      sink.row(erpsim::views_of(r));
       sink.statement_done(1, true, erpsim::StatementKind::Select);
       sink.procedure_done(7);
     } else if (text == "exec failing") {
@@ -149,7 +149,7 @@ class FakeSession : public erpsim::Session {
     } else if (text == "select bad") {
       sink.begin_rows({col("v", SqlType::VarChar, 3)});
       std::vector<Value> r{Value{std::string("too long")}};
-      sink.row(r);
+      sink.row(erpsim::views_of(r));
       sink.statement_done(1, false, erpsim::StatementKind::Select);
     } else {
       sink.message({50000, 1, 16, "fake engine: unknown batch", "", 1});
@@ -167,7 +167,7 @@ class FakeSession : public erpsim::Session {
   static void one(ResultSink& sink) {
     sink.begin_rows({col("", SqlType::Int)});
     std::vector<Value> r{Value{std::int64_t{1}}};
-    sink.row(r);
+    sink.row(erpsim::views_of(r));
     sink.statement_done(1, false, erpsim::StatementKind::Select);
   }
   erpsim::LoginInfo login_;

@@ -48,7 +48,7 @@ std::string text(const Value& v) {
     for (std::uint8_t x : *b) hex += "0123456789abcdef"[x >> 4], hex += "0123456789abcdef"[x & 15];
     return "0x" + hex;
   }
-  return enginetest::value_text(v);
+  return enginetest::value_text(erpsim::view_of(v));
 }
 
 TEST(RequestReader, EveryParameterFormClientsSend) {

@@ -49,7 +49,7 @@ Encoded encode(const std::vector<ColumnInfo>& columns, const std::vector<Value>&
   const std::size_t marker = 0xEE;
   out.u8(marker);
   Encoded e;
-  e.refused = encoder.row(out, values);
+  e.refused = encoder.row(out, erpsim::views_of(values));
   out.end_message();
   const std::vector<std::uint8_t> data = written(client.fd());
   // COLMETADATA, count, then per column: user type (4), flags (2), TYPE_INFO, name (1 + 2).
