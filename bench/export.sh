@@ -93,4 +93,5 @@ table_row "export $ROWS rows, client CPU" s "$v/q.cpu" bsqldb "$v/b.cpu" "ratio<
 table_row "export $ROWS rows, client CPU" s "$v/q.cpu" "lean client, same driver" "$v/l.cpu" "ratio<1"
 table_row "export $ROWS rows, peak memory" MB "$v/q.mb" freebcp "$v/f.mb" "quelvo<=8"
 table_row "export peak memory, $ROWS rows against $SMALL" MB "$v/q.mb" "quelvo, $SMALL rows" "$v/q_small.mb" "ratio<=1.1"
-table_row "erpsim streaming $ROWS rows, server CPU" s "$v/server.cpu" "quelvo reading them" "$v/q.cpu" "ratio<=0.6"
+# The goal is held by instructions (bench/server_instructions.sh): CPU time moves too much here.
+table_row "erpsim streaming $ROWS rows, server CPU" s "$v/server.cpu" "quelvo reading them" "$v/q.cpu" "-"

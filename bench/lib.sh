@@ -70,7 +70,7 @@ ratios() { paste "$1" "$2" | awk '{ printf "%.4f\n", ($2 > 0 ? $1 / $2 : 0) }'; 
 # One table row: figure, unit, file of quelvo's values, the peer's name, file of the peer's
 # values, and the goal: "ratio<=X" (median of the run-by-run ratios quelvo / peer) or
 # "quelvo<=X" (quelvo's median in the figure's unit); "<" instead of "<=" for a goal to stay
-# below.
+# below; "-" for a figure shown beside another that holds the goal.
 table_row() {
   local figure=$1 unit=$2 mine=$3 peer=$4 theirs=$5 goal=$6
   awk -v f="$figure" -v u="$unit" -v q="$(stats <"$mine")" -v peer="$peer" -v p="$(stats <"$theirs")" \
@@ -83,7 +83,8 @@ table_row() {
       split(goal, g, strict ? "<" : "<=")
       value = g[1] == "ratio" ? ra[1] : qa[1]
       met = strict ? value < g[2] + 0 : value <= g[2] + 0
-      printf "| %s [%s] | %d | %s | %s | %s | %.2f (%.2f–%.2f) | %s %s |\n", f, u, n, show(q), peer, show(p),
-        ra[1], ra[2], ra[3], (g[1] == "ratio" ? "ratio" : "quelvo") (strict ? " < " : " ≤ ") g[2], met ? "met" : "**not met**"
+      verdict = goal == "-" ? "–" : (g[1] == "ratio" ? "ratio" : "quelvo") (strict ? " < " : " ≤ ") g[2] (met ? " met" : " **not met**")
+      printf "| %s [%s] | %d | %s | %s | %s | %.2f (%.2f–%.2f) | %s |\n", f, u, n, show(q), peer, show(p),
+        ra[1], ra[2], ra[3], verdict
     }' >>"$RESULTS"
 }

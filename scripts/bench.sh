@@ -13,12 +13,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 export BUILD_DIR=${BUILD_DIR:-build-bench}
 
-# What building and the peers need (scripts/setup.sh), and hyperfine for short processes.
-if ! command -v hyperfine >/dev/null || ! command -v freebcp >/dev/null || ! [ -x /usr/bin/time ]; then
+# What building and the peers need (scripts/setup.sh), hyperfine for short processes and
+# valgrind for counting instructions.
+if ! command -v hyperfine >/dev/null || ! command -v valgrind >/dev/null || ! command -v freebcp >/dev/null ||
+  ! [ -x /usr/bin/time ]; then
   scripts/setup.sh
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends hyperfine >/dev/null
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends hyperfine valgrind >/dev/null
 fi
 
 # What users run, without the tests, which the figures do not need.
@@ -34,6 +36,7 @@ export RESULTS
 RESULTS=$(mktemp)
 trap 'rm -f "$RESULTS"' EXIT
 bench/export.sh
+bench/server_instructions.sh
 bench/import.sh
 bench/import_memory.sh
 bench/slow_link.sh
