@@ -16,28 +16,16 @@ SMALL=10000
 
 start_erpsim
 install_quelvo "$bench_work/q"
-# The rows are made by doubling, then cut to ROWS; the currency list shows them all and the
-# country list the first SMALL.
+# The currency list shows all ROWS rows, the country list the first SMALL.
 {
-  echo "CREATE TABLE BenchRows (ID bigint NOT NULL, Kod nvarchar(20) NOT NULL, Nazev nvarchar(100) NULL,
-    Popis varchar(100) NULL, Mnozstvi int NULL, Cena numeric(19,6) NULL, Vaha float NULL,
-    Aktivni bit NOT NULL, Zmena datetime NOT NULL, Mala smallint NULL)"
-  echo "INSERT INTO BenchRows VALUES (1, N'K0001', N'Žluťoučký kůň; první', 'plain text', 42, 1234.5, 0.125, 1,
-    '20240131 14:05:09', 7)"
-  for ((i = 0; (1 << i) < ROWS; i++)); do
-    echo "INSERT INTO BenchRows SELECT ID + $((1 << i)), Kod, Nazev, Popis, Mnozstvi + $i, Cena + $i, Vaha * 2,
-      1 - Aktivni, Zmena, Mala FROM BenchRows WHERE ID + $((1 << i)) <= $ROWS"
-  done
-  echo "DROP VIEW hvw_Molvar_Currencies_CisMeny"
-  echo "DROP VIEW hvw_Molvar_Countries_CisZemi"
+  bench_rows_sql "$ROWS"
   echo "go"
-  echo "CREATE VIEW hvw_Molvar_Currencies_CisMeny AS SELECT * FROM BenchRows"
+  echo "DROP VIEW hvw_Molvar_Countries_CisZemi"
   echo "go"
   echo "CREATE VIEW hvw_Molvar_Countries_CisZemi AS SELECT * FROM BenchRows WHERE ID <= $SMALL"
   echo "go"
 } >"$bench_work/setup.sql"
-bsqldb -S erpsim -U quelvo -P quelvo -D ERP -i "$bench_work/setup.sql" >"$bench_work/setup.out" 2>&1 ||
-  { echo "preparing the rows failed:" >&2; cat "$bench_work/setup.out" >&2; exit 1; }
+run_script "$bench_work/setup.sql"
 
 query="select * from hvw_Molvar_Currencies_CisMeny"
 echo "$query" >"$bench_work/query.sql"

@@ -15,11 +15,12 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-# Starts erpsim with the given options; sets erpsim_pid and erpsim_port.
+# Starts erpsim with the given options, under the command in $ERPSIM_UNDER if it is set (a
+# profiler); sets erpsim_pid and erpsim_port.
 start_erpsim() {
-  "$BUILD_DIR/erpsim" --port 0 "$@" >"$bench_work/erpsim.out" 2>"$bench_work/erpsim.err" &
+  ${ERPSIM_UNDER:-} "$BUILD_DIR/erpsim" --port 0 "$@" >"$bench_work/erpsim.out" 2>"$bench_work/erpsim.err" &
   erpsim_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     grep -q '^listening on' "$bench_work/erpsim.out" 2>/dev/null && break
     sleep 0.1
   done
@@ -27,6 +28,29 @@ start_erpsim() {
   [ -n "$erpsim_port" ] || { echo "erpsim did not start" >&2; cat "$bench_work/erpsim.err" >&2; exit 1; }
   # The peers find the server through FreeTDS's environment; quelvo through its Quelvo.ini.
   export TDSHOST=127.0.0.1 TDSPORT=$erpsim_port TDSVER=7.4
+}
+
+# The export's table of $1 rows, ten columns of mixed kinds, made by doubling and then cut to
+# $1 rows; the currency list shows them all. Prints the script for bsqldb, without its last "go".
+bench_rows_sql() {
+  echo "CREATE TABLE BenchRows (ID bigint NOT NULL, Kod nvarchar(20) NOT NULL, Nazev nvarchar(100) NULL,
+    Popis varchar(100) NULL, Mnozstvi int NULL, Cena numeric(19,6) NULL, Vaha float NULL,
+    Aktivni bit NOT NULL, Zmena datetime NOT NULL, Mala smallint NULL)"
+  echo "INSERT INTO BenchRows VALUES (1, N'K0001', N'Žluťoučký kůň; první', 'plain text', 42, 1234.5, 0.125, 1,
+    '20240131 14:05:09', 7)"
+  for ((i = 0; (1 << i) < $1; i++)); do
+    echo "INSERT INTO BenchRows SELECT ID + $((1 << i)), Kod, Nazev, Popis, Mnozstvi + $i, Cena + $i, Vaha * 2,
+      1 - Aktivni, Zmena, Mala FROM BenchRows WHERE ID + $((1 << i)) <= $1"
+  done
+  echo "DROP VIEW hvw_Molvar_Currencies_CisMeny"
+  echo "go"
+  echo "CREATE VIEW hvw_Molvar_Currencies_CisMeny AS SELECT * FROM BenchRows"
+}
+
+# Runs the bsqldb script in file $1 against erpsim; stops the benchmark if it fails.
+run_script() {
+  bsqldb -S erpsim -U quelvo -P quelvo -D ERP -i "$1" >"$bench_work/setup.out" 2>&1 ||
+    { echo "preparing the rows failed:" >&2; cat "$bench_work/setup.out" >&2; exit 1; }
 }
 
 # A copy of quelvo with a Quelvo.ini for erpsim in folder $1.
