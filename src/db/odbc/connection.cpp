@@ -151,8 +151,8 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
       break;
     case DriverFamily::MicrosoftOdbc:
       s += "MARS_Connection=no;AutoTranslate=no;ConnectRetryCount=0;";  // our own rule retries
-      // Driver 18 encrypts by default and checks the certificate; the older drivers, and
-      // the client this program replaces, did not.
+      // Driver 18 encrypts by default and checks the certificate; the older drivers do
+      // neither, and the program connects alike whichever of them is installed.
       if (driver.major_version >= 18) s += "Encrypt=Optional;";
       break;
     case DriverFamily::NativeClient:
