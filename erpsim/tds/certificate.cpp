@@ -30,10 +30,10 @@ bool is_ip_address(const std::string& name) {
   return ::inet_pton(AF_INET, name.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, name.c_str(), bytes) == 1;
 }
 
-void add_extension(X509& certificate, const X509& issuer, int nid, const std::string& value) {
+void add_extension(X509& certificate, int nid, const std::string& value) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, const_cast<X509*>(&issuer), &certificate, nullptr, nullptr, 0);
+  X509V3_set_ctx(&ctx, &certificate, &certificate, nullptr, nullptr, 0);
   X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
   if (extension == nullptr) throw tls_error("cannot make the certificate extension " + value);
   const int added = X509_add_ext(&certificate, extension, -1);
@@ -90,12 +90,13 @@ ServerCertificate load_certificate(const std::string& certificate_file, const st
   return result;
 }
 
-ServerCertificate make_certificate(const CertificateRequest& request, const ServerCertificate* issuer) {
+ServerCertificate make_certificate(const CertificateRequest& request) {
   if (request.names.empty()) throw TlsError("a certificate needs a name");
   ServerCertificate result;
   result.key.reset(EVP_EC_gen("P-256"));
   if (!result.key) throw tls_error("cannot make a key");
   result.certificate.reset(X509_new());
+  if (!result.certificate) throw tls_error("cannot make a certificate");
   X509& cert = *result.certificate;
   X509_set_version(&cert, X509_VERSION_3);
   set_random_serial(cert);
@@ -104,18 +105,14 @@ ServerCertificate make_certificate(const CertificateRequest& request, const Serv
   X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("erpsim"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8,
                              reinterpret_cast<const unsigned char*>(request.names.front().c_str()), -1, -1, 0);
-  const X509& signer = issuer != nullptr ? *issuer->certificate : cert;
-  X509_set_issuer_name(&cert, X509_get_subject_name(&signer));
+  X509_set_issuer_name(&cert, subject);
   X509_set_pubkey(&cert, result.key.get());
-  add_extension(cert, signer, NID_basic_constraints, request.authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
-  add_extension(cert, signer, NID_key_usage,
-                request.authority ? "critical,digitalSignature,keyCertSign,cRLSign" : "critical,digitalSignature");
-  add_extension(cert, signer, NID_subject_key_identifier, "hash");
-  if (issuer != nullptr) add_extension(cert, signer, NID_authority_key_identifier, "keyid:always");
-  if (!request.authority) add_extension(cert, signer, NID_ext_key_usage, "serverAuth");
-  add_extension(cert, signer, NID_subject_alt_name, alternative_names(request.names));
-  EVP_PKEY* signing_key = issuer != nullptr ? issuer->key.get() : result.key.get();
-  if (X509_sign(&cert, signing_key, EVP_sha256()) == 0) throw tls_error("cannot sign the certificate");
+  add_extension(cert, NID_basic_constraints, "critical,CA:FALSE");
+  add_extension(cert, NID_key_usage, "critical,digitalSignature");
+  add_extension(cert, NID_subject_key_identifier, "hash");
+  add_extension(cert, NID_ext_key_usage, "serverAuth");
+  add_extension(cert, NID_subject_alt_name, alternative_names(request.names));
+  if (X509_sign(&cert, result.key.get(), EVP_sha256()) == 0) throw tls_error("cannot sign the certificate");
   return result;
 }
 
@@ -130,24 +127,6 @@ std::string certificate_pem(const ServerCertificate& certificate) {
   if (!bio || PEM_write_bio_X509(bio.get(), certificate.certificate.get()) != 1) {
     throw tls_error("cannot write the certificate");
   }
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(n));
-}
-
-std::string private_key_pem(const ServerCertificate& certificate) {
-  BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PrivateKey(bio.get(), certificate.key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
-    throw tls_error("cannot write the private key");
-  }
-  char* data = nullptr;
-  const long n = BIO_get_mem_data(bio.get(), &data);
-  return std::string(data, static_cast<std::size_t>(n));
-}
-
-std::string subject_line(const X509& certificate) {
-  BioPtr bio(BIO_new(BIO_s_mem()));
-  X509_NAME_print_ex(bio.get(), X509_get_subject_name(&certificate), 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB);
   char* data = nullptr;
   const long n = BIO_get_mem_data(bio.get(), &data);
   return std::string(data, static_cast<std::size_t>(n));

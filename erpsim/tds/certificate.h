@@ -26,21 +26,16 @@ struct CertificateRequest {
   std::vector<std::string> names;
   std::chrono::system_clock::time_point not_before;
   std::chrono::system_clock::time_point not_after;
-  bool authority = false;  // may sign other certificates
 };
 
-// A new key (ECDSA P-256) and a certificate for it, signed by `issuer`, or by itself when
-// there is none. Throws TlsError.
-ServerCertificate make_certificate(const CertificateRequest& request, const ServerCertificate* issuer = nullptr);
+// A new key (ECDSA P-256) and a certificate for it, signed by itself. Throws TlsError.
+ServerCertificate make_certificate(const CertificateRequest& request);
 
 // The names a certificate made at start holds for the IPv4 address erpsim listens on: the
 // address, and "localhost" for a loopback one.
 std::vector<std::string> names_for_address(const std::string& address);
 
+// The certificate alone, as a client's trust file holds it.
 std::string certificate_pem(const ServerCertificate& certificate);
-std::string private_key_pem(const ServerCertificate& certificate);
-
-// The subject as one line ("CN=127.0.0.1"), for messages.
-std::string subject_line(const X509& certificate);
 
 }  // namespace erpsim::tds
