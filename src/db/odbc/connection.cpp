@@ -91,7 +91,7 @@ void check_connect_values(const Driver& driver, const ConnectParams& p) {
   // The driver manager reads the name up to the first "}" and knows no escape.
   if (driver.name.find('}') != std::string::npos)
     throw DatabaseError::refusing("An ODBC driver name cannot contain \"}\"", ConnectValue::Driver);
-  const std::optional<ServerAddress> address = parse_server_address(p.server);
+  const std::optional<ServerAddress>& address = p.server.address();
   const struct {
     ConnectValue which;
     std::string_view key;
@@ -156,8 +156,8 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
       break;
     case DriverFamily::MicrosoftOdbc:
       s += "MARS_Connection=no;AutoTranslate=no;ConnectRetryCount=0;";  // our own rule retries
-      // Driver 18 encrypts by default and checks the certificate; the older drivers, and
-      // the client this program replaces, did not.
+      // Driver 18 encrypts by default and checks the certificate; the older drivers do
+      // neither, and the program connects alike whichever of them is installed.
       if (driver.major_version >= 18) s += "Encrypt=Optional;";
       break;
     case DriverFamily::NativeClient:
@@ -204,7 +204,7 @@ void Connection::connect(const ConnectParams& params) {
   // The lookups leave the login a second at least.
   const Endpoint endpoint =
       resolve_server(params.server, params.login_timeout_seconds, deadline - std::chrono::seconds(1));
-  const std::optional<ServerAddress> address = parse_server_address(params.server);
+  const std::optional<ServerAddress>& address = params.server.address();
   const ConnectTarget target{endpoint.host, endpoint.port, address ? address->instance : std::string(),
                              params.login_timeout_seconds};
   const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());

@@ -137,10 +137,10 @@ namespace {
 
 }  // namespace
 
-Endpoint resolve_server(const std::string& server, int timeout_seconds,
+Endpoint resolve_server(const ServerName& server, int timeout_seconds,
                         std::chrono::steady_clock::time_point deadline) {
-  const std::optional<ServerAddress> address = parse_server_address(server);
-  if (!address) throw DatabaseError("Not a server name: " + server, Cause::ServerNameInvalid);
+  const std::optional<ServerAddress>& address = server.address();
+  if (!address) throw DatabaseError("Not a server name: " + server.text(), Cause::ServerNameInvalid);
   ConnectTarget target{address->host, address->port.value_or(0), address->instance, timeout_seconds};
   const bool ask_browser = !address->port && !address->instance.empty();
   if (!ask_browser && target.port == 0) target.port = kDefaultPort;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace odbc {
@@ -23,6 +24,22 @@ inline constexpr int kDefaultPort = 1433;
 // Nothing when `server` is not a server name in one of those forms (empty host, a port
 // that is not a number from 1 to 65535, an empty instance name).
 std::optional<ServerAddress> parse_server_address(std::string_view server);
+
+// The server to connect to as the operator wrote it, and the address it names, parsed once
+// where it is read.
+class ServerName {
+ public:
+  ServerName() = default;
+  explicit ServerName(std::string text) : text_(std::move(text)), address_(parse_server_address(text_)) {}
+
+  const std::string& text() const { return text_; }
+  // Nothing when the text is a server name in none of the forms.
+  const std::optional<ServerAddress>& address() const { return address_; }
+
+ private:
+  std::string text_;
+  std::optional<ServerAddress> address_;
+};
 
 // One instance a SQL Server Browser tells of.
 struct BrowserInstance {
@@ -66,6 +83,6 @@ struct Endpoint {
 // or unanswered name is told as such, and within the time), a named instance's port asked
 // of the SQL Server Browser. Throws DatabaseError whose cause says what failed and whose
 // target names the host (and instance); `timeout_seconds` goes into the target.
-Endpoint resolve_server(const std::string& server, int timeout_seconds, std::chrono::steady_clock::time_point deadline);
+Endpoint resolve_server(const ServerName& server, int timeout_seconds, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace odbc
