@@ -136,6 +136,10 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND window, SQLWCHAR* in, S
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) { return forward<SQLDisconnect>("SQLDisconnect", dbc); }
 
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
+  return forward<SQLExecDirect>("SQLExecDirect", stmt, text, length);
+}
+
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   return forward<SQLExecDirectW>("SQLExecDirectW", stmt, text, length);
 }
