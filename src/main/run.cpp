@@ -12,7 +12,6 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/threads.h"
-#include "platform/xml_document.h"
 #include "settings/settings_keys.h"
 #include "text/numbers.h"
 #include "work/order_import.h"
@@ -163,11 +162,8 @@ ResultLine import_order(db::Session& session, const Arguments& arguments, const 
   if (auto line = read_required(reader, settings::kKeyDocumentSeries, import.document_series,
                                 Result::DocumentSeriesEmpty))
     return *line;
-  // work::import_order reloads the document before it reads it and reports what is wrong
-  // with the file; a parse here would only be thrown away.
-  platform::XmlDocument document;
-  document.set_file(platform::path_from_utf8(arguments.order_file));
-  const work::ImportOutcome outcome = work::import_order(session, document, import);
+  const work::ImportOutcome outcome =
+      work::import_order(session, platform::path_from_utf8(arguments.order_file), import);
   commit_doubt = outcome.commit_doubt;
   return import_line(outcome);
 }

@@ -13,7 +13,7 @@ using platform::XmlNode;
 [[noreturn]] void refuse(const std::string& message) { throw DocumentRefused(message); }
 
 // The first child of that name, or the document is refused naming it.
-XmlNode required(const XmlNode& parent, const std::string& name) {
+XmlNode required(const XmlNode& parent, std::string_view name) {
   std::optional<XmlNode> child = parent.first_child(name);
   if (!child) refuse(missing_element_message(name));
   return *child;
@@ -28,7 +28,7 @@ std::optional<std::string> optional_value(const XmlNode& parent, const char* nam
 
 std::string text(const XmlNode& node) {
   std::optional<std::string> v = node.value();
-  if (!v) throw MissingValue("Údaj \"" + node.name() + "\" v XML dávce není vyplněn");
+  if (!v) throw MissingValue("Údaj \"" + std::string(node.name()) + "\" v XML dávce není vyplněn");
   return *v;
 }
 
@@ -49,8 +49,8 @@ bool is_plain_number(const std::string& s) {
   return i == s.size();
 }
 
-[[noreturn]] void refuse_value(const char* what, const std::string& name) {
-  refuse(std::string("V XML dávce ") + what + " v údaji: \"" + name + "\"");
+[[noreturn]] void refuse_value(const char* what, std::string_view name) {
+  refuse(std::string("V XML dávce ") + what + " v údaji: \"" + std::string(name) + "\"");
 }
 
 // The digits SQL Server counts in a number literal: the whole part without leading zeros,
@@ -194,8 +194,8 @@ XmlNode document_root(const platform::XmlDocument& doc) {
 
 }  // namespace
 
-std::string missing_element_message(const std::string& name) {
-  return "V XML dávce chybí udaj: \"" + name + "\"";
+std::string missing_element_message(std::string_view name) {
+  return "V XML dávce chybí udaj: \"" + std::string(name) + "\"";
 }
 
 OrderDocument read_order_document(const platform::XmlDocument& doc) {

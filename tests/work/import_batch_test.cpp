@@ -28,9 +28,7 @@ void ExpectFixture(const std::filesystem::path& sql, const std::string& actual) 
 }
 
 OrderDocument ReadFixture(const std::string& name) {
-  platform::XmlDocument doc;
-  doc.load_file(std::filesystem::path(TESTS_DIR) / "work/batches" / name);
-  return work::read_order_document(doc);
+  return work::read_order_document(platform::XmlDocument::load(std::filesystem::path(TESTS_DIR) / "work/batches" / name));
 }
 
 // The batches as the server receives them (lines ended by CR LF), checked line by line
@@ -149,8 +147,7 @@ TEST(ImportBatch, MatchesTheErpFixtureBatches) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".xml") continue;
     SCOPED_TRACE(entry.path().filename().string());
-    platform::XmlDocument doc;
-    doc.load_file(entry.path());
+    const platform::XmlDocument doc = platform::XmlDocument::load(entry.path());
     std::filesystem::path sql = entry.path();
     sql.replace_extension(".sql");
     ExpectFixture(sql, work::assemble_import_batch(work::read_order_document(doc), settings).text());

@@ -51,9 +51,7 @@ std::string Edit(std::string doc, const std::string& from, const std::string& to
 OrderDocument Read(const std::string& xml) {
   testsupport::TempDir dir;
   testsupport::write_file(dir.path() / "o.xml", xml);
-  platform::XmlDocument doc;
-  doc.load_file(dir.path() / "o.xml");
-  return work::read_order_document(doc);
+  return work::read_order_document(platform::XmlDocument::load(dir.path() / "o.xml"));
 }
 
 std::string RefusalOf(const std::string& xml) {
@@ -262,12 +260,10 @@ TEST(OrderDocumentRead, ADocumentBeyondTheLimitIsRefusedUnread) {
   testsupport::TempDir dir;
   const std::filesystem::path file = dir.path() / "big.xml";
   testsupport::write_file(file, kOrder + std::string(platform::kMaxDocumentBytes, ' '));
-  platform::XmlDocument doc;
-  EXPECT_THROW(doc.load_file(file), platform::XmlDocumentTooLarge);
+  EXPECT_THROW(platform::XmlDocument::load(file), platform::XmlDocumentTooLarge);
   // Exactly at the limit it is read.
   testsupport::write_file(file, kOrder + std::string(platform::kMaxDocumentBytes - kOrder.size(), ' '));
-  doc.load_file(file);
-  EXPECT_TRUE(doc.loaded());
+  EXPECT_FALSE(platform::XmlDocument::load(file).top_level().empty());
 }
 
 TEST(OrderDocumentRead, ProductDataIsRequiredOnlyByParts) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/xml_document.h"
@@ -25,7 +26,7 @@ class MissingValue : public std::runtime_error {
 };
 
 // "V XML dávce chybí udaj: \"<name>\"" for a required element that is missing.
-std::string missing_element_message(const std::string& name);
+std::string missing_element_message(std::string_view name);
 
 struct NewDeliveryPlace {
   std::string nazev, ulice, psc, mesto;  // texts
