@@ -1,48 +1,51 @@
 #include "work/batch_text.h"
 
-#include <stdexcept>
-
-
 namespace work {
 
-void BatchText::append_section(std::string_view pieces) {
-  text_ += "\r\n";
-  text::append_crlf_lines(text_, pieces);
+void BatchText::start_section() {
+  if (started_) {
+    finish();
+    put("\r\n");
+  }
+  started_ = true;
+  after_cr_ = false;
 }
 
-std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
-  const std::string_view* argv = args.begin();
-  std::string out;
-  out.reserve(pattern.size() + 64);
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      out += pattern[i];
-      continue;
+BatchText& BatchText::operator<<(std::string_view piece) {
+  while (!piece.empty()) {
+    if (after_cr_ && piece.front() == '\n') piece.remove_prefix(1);
+    after_cr_ = false;
+    const std::size_t end = piece.find_first_of("\r\n");
+    const std::string_view line = piece.substr(0, end);
+    if (!line.empty()) {
+      put(line);
+      line_open_ = true;
     }
-    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-      out += '%';
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    std::size_t index = next;
-    if (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
-      index = 0;
-      while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
-        index = index * 10 + static_cast<std::size_t>(pattern[j] - '0');
-        ++j;
-      }
-      if (j >= pattern.size() || pattern[j] != ':') throw std::out_of_range("bad format placeholder");
-      ++j;
-    }
-    if (j >= pattern.size() || pattern[j] != 's') throw std::out_of_range("bad format placeholder");
-    if (index >= args.size()) throw std::out_of_range("format placeholder without argument");
-    out += argv[index];
-    next = index + 1;
-    i = j;
+    if (end == std::string_view::npos) break;
+    put("\r\n");
+    line_open_ = false;
+    after_cr_ = piece[end] == '\r';
+    piece.remove_prefix(end + 1);
   }
-  return out;
+  return *this;
+}
+
+void BatchText::finish() {
+  if (line_open_) put("\r\n");
+  line_open_ = false;
+  after_cr_ = false;
+}
+
+void BatchText::write_pattern(std::string_view pattern, const std::string_view* arguments) {
+  for (std::size_t at = 0, sequential = 0; at < pattern.size();) {
+    const batch_pattern::Step s = batch_pattern::step(pattern, at, sequential);
+    *this << s.literal;
+    if (s.has_argument) {
+      *this << arguments[s.argument];
+      sequential = s.argument + 1;
+    }
+    at = s.next;
+  }
 }
 
 }  // namespace work

@@ -72,7 +72,7 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
       const OrderDocument order = read_order(std::move(document));
       marks = marks_of(order);
       // The batch is held once, by the query, in the form it is sent in.
-      query->set_text(assemble_import_batch(order, settings).text());
+      query->set_text(import_batch(order, settings));
     }
     // After a lost connection nobody knows how far the batch got: running it again could
     // write the order twice.
