@@ -27,7 +27,10 @@ platform::SharedLibrary& driver_manager() {
 }
 
 platform::SharedLibrary& installer() {
-  static platform::SharedLibrary library("libodbcinst.so.2");
+  // Of its many functions a run calls two: bound as they are called, and kept to itself
+  // (the drivers that need it bind to it as their own dependency).
+  static platform::SharedLibrary library("libodbcinst.so.2", platform::SharedLibrary::Binding::Lazy,
+                                         platform::SharedLibrary::Scope::Local);
   return library;
 }
 
