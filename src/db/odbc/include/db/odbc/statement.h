@@ -53,7 +53,8 @@ class Statement {
   bool next_result();
 
   // Reading a large result many rows per fetch, instead of fetch(): binds the columns of
-  // the current result set to buffers of about `buffer_bytes` in all, read by block().
+  // the current result set to buffers of at most about `buffer_bytes` in all, read by
+  // block(); the first blocks are small, and grow while they come full.
   // Text is bound in UTF-16; values as stored where `forms` allow. A result with text of unbounded
   // length (the max types, sql_variant) is read one row per fetch instead.
   void start_blocks(std::size_t buffer_bytes, const DriverDataForms& forms);
