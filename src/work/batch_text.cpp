@@ -11,21 +11,33 @@ void BatchText::start_section() {
   after_cr_ = false;
 }
 
+namespace {
+
+// Where the next line break of [from, end) lies; `end` when there is none. Pieces are short
+// and mostly text: a plain loop beats a search for either of two bytes.
+const char* next_break(const char* from, const char* end) {
+  while (from != end && *from != '\r' && *from != '\n') ++from;
+  return from;
+}
+
+}  // namespace
+
 BatchText& BatchText::operator<<(std::string_view piece) {
-  while (!piece.empty()) {
-    if (after_cr_ && piece.front() == '\n') piece.remove_prefix(1);
+  const char* from = piece.data();
+  const char* const end = from + piece.size();
+  while (from != end) {
+    if (after_cr_ && *from == '\n') ++from;
     after_cr_ = false;
-    const std::size_t end = piece.find_first_of("\r\n");
-    const std::string_view line = piece.substr(0, end);
-    if (!line.empty()) {
-      put(line);
+    const char* const line_end = next_break(from, end);
+    if (line_end != from) {
+      put(std::string_view(from, static_cast<std::size_t>(line_end - from)));
       line_open_ = true;
     }
-    if (end == std::string_view::npos) break;
+    if (line_end == end) break;
     put("\r\n");
     line_open_ = false;
-    after_cr_ = piece[end] == '\r';
-    piece.remove_prefix(end + 1);
+    after_cr_ = *line_end == '\r';
+    from = line_end + 1;
   }
   return *this;
 }
