@@ -130,7 +130,7 @@ void SqlSession::run_batch(const std::string& sql) {
       ~Pop() { frames.pop_back(); }
     } pop{frames_};
     // Names are checked against the catalog as it stands: no wait for another's transaction.
-    auto lock = enter_store(false);
+    auto lock = enter_store(StoreUse::None);
     check_columns(program->statements, *this);
   }
   run_frame(frame);
@@ -160,7 +160,7 @@ void SqlSession::begin_transaction(const std::string& name) {
 
 void SqlSession::save_transaction(const std::string& name) {
   // A savepoint lives in the SQLite transaction: the transaction must hold the store first.
-  if (txn_.open()) enter_store();
+  if (txn_.open()) enter_store(StoreUse::Write);
   txn_.save(name);
 }
 

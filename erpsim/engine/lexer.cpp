@@ -82,6 +82,14 @@ class Lexer {
 
   bool next_is(char c) const { return i_ + 1 < s_.size() && s_[i_ + 1] == c; }
 
+  // The length of a line continuation at k: a backslash followed by LF or CR LF, which SQL
+  // Server drops from a string or binary constant (0 when there is none).
+  std::size_t continuation_at(std::size_t k) const {
+    if (s_[k] != '\\') return 0;
+    if (s_.substr(k + 1, 1) == "\n") return 2;
+    return s_.substr(k + 1, 2) == "\r\n" ? 3 : 0;
+  }
+
   void count_lines(std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k)
       if (s_[k] == '\n' || (s_[k] == '\r' && (k + 1 >= s_.size() || s_[k + 1] != '\n'))) ++line_;
@@ -139,6 +147,10 @@ class Lexer {
         closed = true;
         break;
       }
+      if (const std::size_t skip = open == '\'' ? continuation_at(i_) : 0) {
+        i_ += skip;
+        continue;
+      }
       t.text += s_[i_++];
     }
     if (!closed) throw unclosed("quotation mark after the character string '" + t.text + "'", line_);
@@ -163,8 +175,15 @@ class Lexer {
     const std::size_t begin = i_;
     Token t = start(Token::Kind::Binary);
     i_ += 2;
-    while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
-    t.text = std::string(s_.substr(begin + 2, i_ - begin - 2));
+    while (i_ < s_.size()) {
+      if (std::isxdigit(static_cast<unsigned char>(s_[i_])))
+        t.text += s_[i_++];
+      else if (const std::size_t skip = continuation_at(i_))
+        i_ += skip;
+      else
+        break;
+    }
+    count_lines(begin, i_);
     out_.push_back(std::move(t));
   }
 

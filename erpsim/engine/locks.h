@@ -3,9 +3,10 @@
 // database and the catalog; a session holds it for one statement at a time and never while
 // it waits.
 //
-// The model is deliberately coarse: an open transaction holds everything, so no other
-// session sees its uncommitted rows, and every other session waits at its next statement
-// that touches the store until the transaction ends. Waiting never hangs: a wait gives up
+// The model is deliberately coarse: a transaction that has written holds everything, so no
+// other session sees its uncommitted rows, and every other session waits at its next
+// statement that touches the store until the transaction ends (stricter than SQL Server's row
+// locks, which let a reader of other rows go on). Waiting never hangs: a wait gives up
 // after the session's lock timeout (1222), and a wait that would close a cycle of sessions
 // waiting for each other ends the waiting session as the deadlock victim (1205).
 #pragma once

@@ -79,7 +79,7 @@ std::string key_constraints(const CreateTableStmt& s, TableMeta& t, bool has_ide
 }  // namespace
 
 void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
-  auto lock = enter_store();
+  auto lock = enter_store(StoreUse::Write);
   check_write();
   const ObjectName o = split_name(s.table);
   if (o.name.empty()) throw unsupported("CREATE TABLE in another database or schema (" + name_text(s.table) + ")", s.line);
@@ -109,7 +109,7 @@ void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
 }
 
 void SqlSession::alter_table(const AlterTableAddStmt& s) {
-  auto lock = enter_store();
+  auto lock = enter_store(StoreUse::Write);
   check_write();
   Translator tr(*this);
   auto t = tr.resolve_table(s.table, s.line);
@@ -150,7 +150,7 @@ void SqlSession::alter_table(const AlterTableAddStmt& s) {
 }
 
 void SqlSession::drop_object(const DropObjectStmt& s) {
-  auto lock = enter_store();
+  auto lock = enter_store(StoreUse::Write);
   check_write();
   for (const auto& n : s.names) {
     const ObjectName o = split_name(n);
@@ -182,7 +182,7 @@ void SqlSession::drop_object(const DropObjectStmt& s) {
 }
 
 void SqlSession::create_view(const CreateViewStmt& s) {
-  auto lock = enter_store();
+  auto lock = enter_store(StoreUse::Write);
   check_write();
   const ObjectName o = split_name(s.view);
   if (o.name.empty() || o.temp) throw unsupported("CREATE VIEW " + name_text(s.view), s.line);
@@ -234,7 +234,7 @@ void SqlSession::create_view(const CreateViewStmt& s) {
 }
 
 void SqlSession::create_proc(const CreateProcStmt& s, Frame& frame) {
-  auto lock = enter_store();
+  auto lock = enter_store(StoreUse::Write);
   check_write();
   const ObjectName o = split_name(s.proc);
   if (o.name.empty() || o.temp) throw unsupported("CREATE PROCEDURE " + name_text(s.proc), s.line);

@@ -103,7 +103,7 @@ std::shared_ptr<const ProcMeta> SqlSession::find_procedure(const ExecStmt& s) {
   std::shared_ptr<const ProcMeta> proc;
   {
     // Calling a procedure reads no data: only its statements wait for the store.
-    auto lock = enter_store(false);
+    auto lock = enter_store(StoreUse::None);
     const ObjectName o = split_name(s.proc);
     auto it = store_.catalog.procs.find(lower(o.name));
     if (!o.name.empty() && it != store_.catalog.procs.end()) proc = it->second;

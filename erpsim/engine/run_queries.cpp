@@ -70,7 +70,7 @@ ValueView output_value(sqlite3_stmt* st, int i, const TypeInfo& t, Value& conver
 
 void SqlSession::run_select(const SelectStmt& s, Frame& frame) {
   if (s.select->for_xml) throw unsupported("FOR XML outside a subquery", s.line);
-  auto lock = enter_store(reads_store(*s.select));
+  auto lock = enter_store(reading_if(reads_store(*s.select)));
   Translator tr(*this);
   SelectSql q = tr.select(*s.select, nullptr);
   const std::size_t assigns = static_cast<std::size_t>(
@@ -118,7 +118,7 @@ void SqlSession::run_select(const SelectStmt& s, Frame& frame) {
 }
 
 void SqlSession::run_dml(const Stmt& s, Frame& frame) {
-  auto lock = enter_store();
+  auto lock = enter_store(StoreUse::Write);
   check_write();
   Translator tr(*this);
   DmlSql d;

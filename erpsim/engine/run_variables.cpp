@@ -44,7 +44,7 @@ Value SqlSession::evaluate(const Expr& e, TypeInfo& type) {
       return {};
     default: break;
   }
-  auto lock = enter_store(reads_store(e));
+  auto lock = enter_store(reading_if(reads_store(e)));
   Translator tr(*this);
   Typed t = tr.expr(e, nullptr);
   type = t.type;
@@ -55,7 +55,7 @@ Value SqlSession::evaluate(const Expr& e, TypeInfo& type) {
 }
 
 bool SqlSession::condition(const Expr& e) {
-  auto lock = enter_store(reads_store(e));
+  auto lock = enter_store(reading_if(reads_store(e)));
   Translator tr(*this);
   Typed t = tr.expr(e, nullptr);
   SqliteStmt st = prepare(store_.db.get(), "SELECT CASE WHEN " + t.sql + " THEN 1 ELSE 0 END", tr.params);

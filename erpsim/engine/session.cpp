@@ -72,7 +72,7 @@ void SqlSession::reset_state(bool keep_transaction) {
 
 void SqlSession::drop_temp_tables(bool wait) {
   if (temp_tables_.empty()) return;
-  auto lock = wait ? enter_store() : store_.locks.enter_unchecked();
+  auto lock = enter_store(wait ? StoreUse::Write : StoreUse::None);
   for (const auto& [name, t] : temp_tables_) run(store_.db.get(), "DROP TABLE IF EXISTS temp." + quote_name(t->sql_name));
   temp_tables_.clear();
 }

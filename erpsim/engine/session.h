@@ -100,15 +100,20 @@ class SqlSession : public Session, private TranslateEnv {
   void reset_state(bool keep_transaction);
   // How this session waits for a lock: its LOCK_TIMEOUT, and its client's cancel.
   LockWait lock_wait() const;
-  // The store for one statement (see StoreLocks::enter); one that reads nothing of it does not
-  // wait for another session's transaction. One that does makes the session's open
-  // transaction hold the store.
-  std::unique_lock<std::mutex> enter_store(bool reads = true) {
-    if (!reads) return store_.locks.enter_unchecked();
+  // How a statement uses the shared store: not at all, by reading its data or catalog, or by
+  // changing them.
+  enum class StoreUse { None, Read, Write };
+  // The store for one statement (see StoreLocks::enter). A statement that uses it waits while
+  // another session's transaction holds it. One that writes makes the session's open
+  // transaction hold the store from then on; a transaction that has only read holds nothing,
+  // as SQL Server lets go of a reader's locks after each read (READ COMMITTED).
+  std::unique_lock<std::mutex> enter_store(StoreUse use) {
+    if (use == StoreUse::None) return store_.locks.enter_unchecked();
     auto lock = store_.locks.enter(id_, lock_wait());
-    txn_.activate();
+    if (use == StoreUse::Write) txn_.activate();
     return lock;
   }
+  static StoreUse reading_if(bool reads) { return reads ? StoreUse::Read : StoreUse::None; }
   // Before a statement that writes: the store's transaction must be committable.
   void check_write() const { txn_.check_write(); }
   // Whether an error leaves the transaction uncommittable (caught by a TRY) or rolls it back

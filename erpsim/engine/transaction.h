@@ -1,10 +1,11 @@
 // One session's transaction as SQL Server counts it: BEGIN TRANSACTION nests (@@TRANCOUNT),
 // COMMIT ends it only at the outermost level, ROLLBACK always ends all of it. Underneath is
 // one SQLite transaction of the shared database, opened by the transaction's first statement
-// that uses the store; from then on the session holds the whole store (see locks.h). Until
-// then it holds nothing, as a transaction on SQL Server holds no locks before its first
-// statement: clients that keep a transaction open between their work (autocommit off) do not
-// stop everyone else. A transaction can be doomed (XACT_STATE() -1): it may still
+// that writes (data, the catalog, a savepoint); from then on the session holds the whole store
+// (see locks.h). Until then it holds nothing: a transaction on SQL Server holds no locks before
+// its first statement, and under READ COMMITTED a reader's shared locks go with each read, so
+// clients that keep a transaction open between their work (autocommit off) and only read do
+// not stop everyone else. A transaction can be doomed (XACT_STATE() -1): it may still
 // read, but it can neither write nor commit until it is rolled back. Savepoints (SAVE
 // TRANSACTION) are SQLite savepoints with the catalog as it was.
 //
@@ -41,7 +42,8 @@ class SessionTransaction {
 
   void begin();
   // With the store's lock taken by StoreLocks::enter (so no other transaction holds the
-  // store): the open transaction starts to hold the store, if it does not yet.
+  // store), before the transaction's first write: the open transaction starts to hold the
+  // store, if it does not yet.
   void activate();
   // Throws SqlError 3902 without a transaction, 3930 when it is doomed.
   void commit();

@@ -1,4 +1,4 @@
-#include "main/run.h"
+#include "main/process.h"
 #include "platform/command_line.h"
 
 #ifdef _WIN32

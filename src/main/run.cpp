@@ -1,19 +1,14 @@
 #include "main/run.h"
 
 #include <algorithm>
-#include <chrono>
-#include <exception>
 #include <utility>
 
 #include "main/list_query.h"
 #include "main/settings_check.h"
-#include "main/version.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/files.h"
-#include "platform/threads.h"
 #include "settings/settings_keys.h"
-#include "text/numbers.h"
 #include "work/order_import.h"
 
 namespace app {
@@ -68,38 +63,6 @@ std::vector<std::string> driver_records(const db::DatabaseError& error) {
 }
 
 }  // namespace
-
-std::optional<ResultLine> read_arguments(const std::vector<std::string>& args, Arguments& arguments,
-                                         std::vector<ResultLine>& notes) {
-  auto arg = [&](std::size_t index) {
-    return index < args.size() ? std::string_view(args[index]) : std::string_view();
-  };
-  // A switch's value is not skipped: it is compared as a switch in its own turn.
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    if (a == "-action") arguments.action = action_from_name(arg(i + 1));
-    if (a == "-t") {
-      if (auto value = text::parse_int64(arg(i + 1)))
-        arguments.since = *value;
-      else
-        notes.push_back({Result::BadTime, {}});
-    }
-    if (a == "-file") {
-      arguments.order_file = arg(i + 1);
-      if (!platform::file_exists(platform::path_from_utf8(arguments.order_file))) return ResultLine{Result::XmlFileMissing, {}};
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<ResultLine> check_arguments(const Arguments& arguments) {
-  if (arguments.action == Action::None) return ResultLine{Result::BadAction, {}};
-  if (arguments.since == -1 && time_filter(arguments.action) == TimeFilter::Required)
-    return ResultLine{Result::TimeMissing, {}};
-  if (arguments.action == Action::NewOrder && arguments.order_file.empty())
-    return ResultLine{Result::FileMissing, {}};
-  return std::nullopt;
-}
 
 std::optional<ResultLine> read_connection_settings(settings::SettingsReader& reader,
                                                    const std::filesystem::path& settings_file,
@@ -169,7 +132,9 @@ ResultLine import_order(db::Session& session, const Arguments& arguments, const 
 }
 
 Run::Run(std::vector<std::string> args, std::filesystem::path settings_file, platform::StdOutput& out)
-    : args_(std::move(args)), settings_file_(std::move(settings_file)), out_(out), settings_(settings_file_) {}
+    : args_(std::move(args)), settings_file_(std::move(settings_file)), out_(out), settings_(settings_file_) {
+  platform::attach_console();
+}
 
 Run::~Run() { platform::detach_console(); }
 
@@ -287,94 +252,6 @@ void Run::execute() {
     connection_failure_ = e;
     report(open_failure_line(e));
   }
-}
-
-namespace {
-
-// The caller reads nothing when standard output fails; an order already in the ERP must
-// still be found, so its identifiers go to standard error (and the run log).
-void tell_lost_output(const RunRecord& record) {
-  std::string text = "quelvo: ";
-  const bool imported = action_from_name(record.action) == Action::NewOrder && !record.result_lines.empty() &&
-                        record.result_lines.back().rfind("OK;", 0) == 0;
-  if (imported) {
-    text += "the order was imported, but its result line could not be written (" + record.output_failure + "): " +
-            record.result_lines.back();
-  } else {
-    text += "standard output could not be written (" + record.output_failure + ")";
-    for (std::size_t i = 0; i < record.result_lines.size(); ++i)
-      text += (i == 0 ? "; the result was: " : " | ") + record.result_lines[i];
-  }
-  platform::write_error_line(text);
-}
-
-// `quelvo --version`: the program's name and version, nothing else read or written.
-int print_version() {
-  platform::init_locale();
-  platform::ignore_broken_pipe();
-  platform::StdOutput& out = platform::standard_output();
-  try {
-    out.write_line("Quelvo " + std::string(quelvo_version()));
-    out.flush();
-  } catch (const std::exception&) {
-  }
-  return 0;
-}
-
-}  // namespace
-
-int run_program(std::vector<std::string> args) {
-  if (args.size() == 2 && args[1] == "--version") return print_version();
-  RunRecord record;
-  record.started = std::chrono::system_clock::now();
-  const auto started = std::chrono::steady_clock::now();
-  record.process_id = platform::process_id();
-
-  platform::init_locale();
-  platform::ignore_broken_pipe();
-  platform::attach_console();  // detached by ~Run
-  platform::StdOutput& out = platform::standard_output();
-  const auto flush_output = [&] {
-    try {
-      out.flush();
-    } catch (const std::exception& e) {
-      record.output_failure = e.what();
-      tell_lost_output(record);
-    }
-  };
-  try {
-    Run run(std::move(args), platform::program_folder() / settings::kSettingsFileName, out);
-    try {
-      run.execute();
-    } catch (const std::exception& e) {
-      // A failure no step reported must not look like an empty, successful export.
-      if (!run.reported()) run.report({Result::OtherError, e.what()});
-    } catch (...) {
-      if (!run.reported()) run.report({Result::OtherError, "Unknown error"});
-    }
-    run.describe(record);
-    const std::filesystem::path log_file = run.log_file();
-    flush_output();  // every line out before ~Run detaches the console
-    if (!log_file.empty()) {
-      record.duration = std::chrono::steady_clock::now() - started;
-      try {
-        append_run_log(log_file, run_log_line(record));
-      } catch (const std::exception& e) {
-        // The run's outcome stands; the operator learns why the log has no line of it
-        // (while the console is still there).
-        platform::write_error_line(std::string("quelvo: run log not written: ") + e.what());
-      }
-    }
-  } catch (const std::exception& e) {
-    // The run could not even be set up, or its report failed.
-    record.result_lines.push_back(render({Result::OtherError, e.what()}));
-    try {
-      out.write_line(record.result_lines.back());
-    } catch (...) {
-    }
-  }
-  flush_output();
-  return 0;
 }
 
 }  // namespace app

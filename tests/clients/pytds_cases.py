@@ -92,6 +92,10 @@ def transactions_seen_from_another_connection(port, tds_version=None):
         conn.rollback()
         seen.execute('SELECT ID FROM %s' % table)
         assert seen.fetchall() == [(1,)], 'committed rows only'
+        # A transaction that has only read keeps no one waiting (READ COMMITTED).
+        cur.execute('SELECT COUNT(*) FROM %s' % table)
+        seen.execute('SET LOCK_TIMEOUT 100 SELECT COUNT(*) FROM %s' % table)
+        assert seen.fetchall() == [(1,)], 'a reader waited for a transaction that had only read'
 
 
 def cancel_then_good_query(port):

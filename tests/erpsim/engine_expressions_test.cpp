@@ -68,6 +68,7 @@ TEST(EngineExpressions, ValuesAsSqlServerComputesThem) {
       {"(SELECT N'<' + S FROM T_Num FOR XML PATH(''))", "&lt;abc  "},
       {"(SELECT I FROM T_Num WHERE I = 3) + (SELECT I FROM T_Num WHERE I = 4)", "NULL"},
       {"APP_NAME() + N'/' + DB_NAME()", "Quelvo/ERP"},
+      {"'a\\\nb' + N'c\\\r\nd' + 'e\\\rf'", "abcde\\\rf"},  // a line continuation: LF or CR LF only
   };
   for (const auto& c : cases) {
     auto r = e.run(std::string("SELECT ") + c.expr);

@@ -1,6 +1,7 @@
 // A store, a session and a ResultSink that records what a batch produced, for engine tests.
 #pragma once
 
+#include <charconv>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,13 +55,8 @@ inline std::string value_text(const erpsim::ValueView& v) {
   if (std::holds_alternative<std::monostate>(v)) return "NULL";
   if (auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
   if (auto* d = std::get_if<double>(&v)) {
-    std::string s = std::to_string(*d);
-    while (s.find('.') != std::string::npos && (s.back() == '0' || s.back() == '.')) {
-      const bool dot = s.back() == '.';
-      s.pop_back();
-      if (dot) break;
-    }
-    return s;
+    char buf[64];  // the shortest text that reads back as the same double
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, *d).ptr);
   }
   if (auto* s = std::get_if<std::string_view>(&v)) return std::string(*s);
   return "<bytes>";

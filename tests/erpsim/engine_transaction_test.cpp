@@ -205,15 +205,20 @@ TEST_F(TwoSessions, OthersWaitForTheTransactionAndNeverSeeItsRows) {
   EXPECT_EQ(count.get().set_text(), "3");
 }
 
-// As on SQL Server, a transaction holds nothing before its first statement that uses the
-// store: a client that keeps one open between its work (autocommit off) stops no one.
-TEST_F(TwoSessions, AnEmptyTransactionHoldsNothing) {
+// As on SQL Server under READ COMMITTED, a transaction that has only read holds nothing (a
+// reader's shared locks go with each read): a client that keeps one open between its work
+// (autocommit off) stops no one until it writes.
+TEST_F(TwoSessions, ATransactionHoldsTheStoreFromItsFirstWrite) {
   ASSERT_TRUE(e.run("BEGIN TRAN SELECT @@TRANCOUNT").ok);
   EXPECT_EQ(run(*other, "SET LOCK_TIMEOUT 0 INSERT INTO T VALUES (2) SELECT COUNT(*) FROM T").set_text(), "2");
-  ASSERT_TRUE(e.run("SELECT COUNT(*) FROM T").ok);
+  EXPECT_EQ(e.run("SELECT COUNT(*) FROM T WHERE a > 0 SELECT OBJECT_ID('T')").set_text(), "2");
+  EXPECT_EQ(run(*other, "SET LOCK_TIMEOUT 0 INSERT INTO T VALUES (3) SELECT COUNT(*) FROM T").set_text(), "3");
+  EXPECT_EQ(e.run("SELECT COUNT(*) FROM T").set_text(), "3");  // committed rows, read again
+  ASSERT_TRUE(e.run("UPDATE T SET a = a WHERE a = 0").ok);  // a write, even of no row
   EXPECT_EQ(run(*other, "SET LOCK_TIMEOUT 0 SELECT COUNT(*) FROM T").messages_text(),
             "1222: Lock request time out period exceeded.");
   EXPECT_TRUE(e.run("COMMIT").ok);
+  EXPECT_EQ(run(*other, "SET LOCK_TIMEOUT 0 SELECT COUNT(*) FROM T").set_text(), "3");
 }
 
 TEST_F(TwoSessions, LockTimeoutEndsTheWaitWith1222) {

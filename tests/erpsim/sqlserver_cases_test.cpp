@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@ struct Case {
   std::string batch;
   std::vector<std::string> rows, types, messages;
   std::string refused;  // a construct erpsim must refuse by name
+  std::string cited;    // the comment lines under the title: the documentation it rests on
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -42,10 +44,12 @@ std::vector<Case> load_cases() {
     while (std::getline(in, line)) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.rfind("== ", 0) == 0) {
-        cases.push_back(Case{test_name(file.stem().string(), line.substr(3)), "", {}, {}, {}, ""});
+        cases.push_back(Case{test_name(file.stem().string(), line.substr(3)), "", {}, {}, {}, "", ""});
         in_case = true;
-      } else if (!in_case || ((line.empty() || line[0] == '#') && cases.back().batch.empty())) {
+      } else if (!in_case) {
         continue;
+      } else if ((line.empty() || line[0] == '#') && cases.back().batch.empty()) {
+        if (!line.empty()) cases.back().cited += line.substr(1) + "\n";
       } else if (line.rfind("=> ", 0) == 0) {
         Case& c = cases.back();
         const std::string what = line.substr(3, line.find(' ', 3) - 3), value = line.substr(3 + what.size() + 1);
@@ -91,6 +95,17 @@ std::string type_text(const erpsim::ColumnInfo& c) {
   return name + "(" + (c.max_length ? std::string("max") : std::to_string(c.length)) + ")";
 }
 
+// A float as SQL Server shows it: the shortest text that reads back as the same value (real
+// as the 4-byte value it is).
+std::string float_text(const std::string& recorded, erpsim::SqlType type) {
+  if (recorded == "NULL") return recorded;
+  const double d = std::stod(recorded);
+  char buf[64];
+  const auto end = type == erpsim::SqlType::Real ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(d)).ptr
+                                                 : std::to_chars(buf, buf + sizeof buf, d).ptr;
+  return std::string(buf, end);
+}
+
 // erpsim keeps datetime to 100 ns in its rows; SQL Server shows milliseconds.
 std::vector<std::string> shown_rows(const enginetest::Recorded& r) {
   std::vector<std::string> out;
@@ -100,7 +115,9 @@ std::vector<std::string> shown_rows(const enginetest::Recorded& r) {
       for (std::size_t i = 0; !rest.empty(); ++i) {
         std::string v = rest.substr(0, rest.find('|'));
         rest.erase(0, v.size() + 1);
-        if (i < r.sets[s].size() && r.sets[s][i].type == erpsim::SqlType::DateTime && v.size() > 23) v.resize(23);
+        const erpsim::SqlType type = i < r.sets[s].size() ? r.sets[s][i].type : erpsim::SqlType::VarChar;
+        if (type == erpsim::SqlType::DateTime && v.size() > 23) v.resize(23);
+        if (type == erpsim::SqlType::Float || type == erpsim::SqlType::Real) v = float_text(v, type);
         shown += (i ? "|" : "") + v;
       }
       out.push_back(shown);
@@ -119,6 +136,7 @@ std::unique_ptr<enginetest::Engine> SqlServerCases::engine_;
 
 TEST_P(SqlServerCases, ErpsimAnswersAsSqlServer) {
   const Case& c = GetParam();
+  SCOPED_TRACE("SQL Server's documentation:\n" + c.cited);
   enginetest::Engine& e = *engine_;
   e.session = e.another_session();  // temporary tables of earlier cases are gone
   const enginetest::Recorded r = e.run(c.batch);

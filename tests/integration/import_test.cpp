@@ -157,6 +157,16 @@ TEST_F(Import, MatchedPairingMarkCreatesNoHeaderAndWritesTheNonCzkLineForm) {
             std::vector<std::string>{"4"});
 }
 
+// SQL Server drops a backslash and the line break after it from a string constant; the
+// batch's literals keep both. (Every line break of a batch travels as CR LF.)
+TEST_F(Import, NoteWithABackslashBeforeALineBreakArrivesWhole) {
+  const std::string xml = Edit(ErpFixture("existing_place_ordinary_lines.xml"), "Doprava zdarma; volat předem",
+                               "C:\\dir\\&#13;\nD:\\dir\\\nE:\\&#13;konec\\");
+  ASSERT_EQ(run(xml), std::vector<std::string>{"OK;4;100/00003;"});
+  EXPECT_EQ(Column("SELECT Poznamka FROM TabDokladyZbozi WHERE ID = 4"),
+            std::vector<std::string>{"C:\\dir\\\r\nD:\\dir\\\r\nE:\\\r\nkonec\\"});
+}
+
 TEST_F(Import, FailingLineOnANewPlaceRemovesTheDocumentAndTheOrganisation) {
   const std::vector<std::string> before = Counts();
   ASSERT_EQ(run(ErpFixture("new_place_failing_line.xml")).at(0).substr(0, 10), "ERROR;122;");

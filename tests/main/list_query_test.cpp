@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "main/action.h"
-#include "main/run.h"
+#include "main/arguments.h"
 
 namespace {
 

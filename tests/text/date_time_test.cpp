@@ -52,6 +52,15 @@ TEST(NQuoted, DoublesQuotesOnly) {
   EXPECT_EQ(db::n_quoted("a\r\n\\b ř"), "N'a\r\n\\b ř'");
 }
 
+// SQL Server drops a backslash and the LF or CR LF after it from a string constant; a query
+// sends a lone CR as CR LF.
+TEST(NQuoted, KeepsABackslashBeforeALineBreak) {
+  EXPECT_EQ(db::n_quoted("C:\\dir\\\r\nnext"), "N'C:\\dir\\\\\r\n\r\nnext'");
+  EXPECT_EQ(db::n_quoted("a\\\nb\\"), "N'a\\\\\r\n\nb\\'");
+  EXPECT_EQ(db::n_quoted("\\\\\n"), "N'\\\\\\\r\n\n'");
+  EXPECT_EQ(db::n_quoted("a\\\rb"), "N'a\\\\\r\n\rb'");
+}
+
 TEST(ParseDateTime, ParsesTheLiteralFormsOrGivesTheDefault) {
   const double kDefault = -7;
   struct Case {

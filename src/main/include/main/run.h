@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "db/session.h"
-#include "main/action.h"
+#include "main/arguments.h"
 #include "main/result_lines.h"
 #include "main/run_log.h"
 #include "platform/std_output.h"
 #include "settings/settings_reader.h"
 
 namespace app {
-
-// What the command line asks for.
-struct Arguments {
-  Action action = Action::None;
-  std::int64_t since = -1;  // -t; -1: not given
-  std::string order_file;   // -file
-};
 
 // The settings every action needs.
 struct ConnectionSettings {
@@ -33,11 +26,6 @@ struct ConnectionSettings {
 
 // Steps of a run. Each gives the line that ends the run, or nothing to go on.
 
-// The command line (`args[0]` is the program). A bad -t value is reported in `notes` and
-// the run goes on; a -file that names no file ends it.
-std::optional<ResultLine> read_arguments(const std::vector<std::string>& args, Arguments& arguments,
-                                         std::vector<ResultLine>& notes);
-std::optional<ResultLine> check_arguments(const Arguments& arguments);
 // The connection settings from `settings_file`; an absent key counts as empty.
 std::optional<ResultLine> read_connection_settings(settings::SettingsReader& reader,
                                                    const std::filesystem::path& settings_file,
@@ -61,6 +49,7 @@ ResultLine import_order(db::Session& session, const Arguments& arguments, const 
 class Run {
  public:
   // `args` as main received them (index 0 is the program); result lines go to `out`.
+  // Attaches the console.
   Run(std::vector<std::string> args, std::filesystem::path settings_file, platform::StdOutput& out);
   // Detaches the console; the session closes with it. Never throws.
   ~Run();
@@ -103,9 +92,5 @@ class Run {
   std::optional<work::CommitDoubt> commit_doubt_;
   std::optional<db::DatabaseError> connection_failure_;  // why the session did not open
 };
-
-// The whole process: locale, console, the run, the final block. Always gives exit code 0.
-// `args` as UTF-8 text, index 0 being the program.
-int run_program(std::vector<std::string> args);
 
 }  // namespace app

@@ -1,0 +1,114 @@
+#include "main/process.h"
+
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <utility>
+
+#include "main/run.h"
+#include "main/version.h"
+#include "platform/code_page.h"
+#include "platform/files.h"
+#include "platform/threads.h"
+#include "settings/settings_keys.h"
+
+namespace app {
+namespace {
+
+// `quelvo --version`: the program's name and version, nothing else read or written.
+int print_version() {
+  platform::init_locale();
+  platform::ignore_broken_pipe();
+  platform::StdOutput& out = platform::standard_output();
+  try {
+    out.write_line("Quelvo " + std::string(quelvo_version()));
+    out.flush();
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
+
+// The caller reads nothing when standard output fails; an order already in the ERP must
+// still be found, so its identifiers go to standard error (and the run log).
+void tell_lost_output(const RunRecord& record) {
+  std::string text = "quelvo: ";
+  const bool imported = action_from_name(record.action) == Action::NewOrder && !record.result_lines.empty() &&
+                        record.result_lines.back().rfind("OK;", 0) == 0;
+  if (imported) {
+    text += "the order was imported, but its result line could not be written (" + record.output_failure + "): " +
+            record.result_lines.back();
+  } else {
+    text += "standard output could not be written (" + record.output_failure + ")";
+    for (std::size_t i = 0; i < record.result_lines.size(); ++i)
+      text += (i == 0 ? "; the result was: " : " | ") + record.result_lines[i];
+  }
+  platform::write_error_line(text);
+}
+
+// Hands the lines to the system; a failure is kept for the run log and told on standard error.
+void flush_output(platform::StdOutput& out, RunRecord& record) {
+  try {
+    out.flush();
+  } catch (const std::exception& e) {
+    record.output_failure = e.what();
+    tell_lost_output(record);
+  }
+}
+
+// Runs the steps; a failure that no step reported still gets its line.
+void execute(Run& run) {
+  try {
+    run.execute();
+  } catch (const std::exception& e) {
+    // A failure no step reported must not look like an empty, successful export.
+    if (!run.reported()) run.report({Result::OtherError, e.what()});
+  } catch (...) {
+    if (!run.reported()) run.report({Result::OtherError, "Unknown error"});
+  }
+}
+
+void write_run_log(const std::filesystem::path& log_file, const RunRecord& record) {
+  try {
+    append_run_log(log_file, run_log_line(record));
+  } catch (const std::exception& e) {
+    // The run's outcome stands; the operator learns why the log has no line of it (while
+    // the console is still there).
+    platform::write_error_line(std::string("quelvo: run log not written: ") + e.what());
+  }
+}
+
+}  // namespace
+
+int run_program(std::vector<std::string> args) {
+  if (args.size() == 2 && args[1] == "--version") return print_version();
+  RunRecord record;
+  record.started = std::chrono::system_clock::now();
+  const auto started = std::chrono::steady_clock::now();
+  record.process_id = platform::process_id();
+
+  platform::init_locale();
+  platform::ignore_broken_pipe();
+  platform::StdOutput& out = platform::standard_output();
+  try {
+    Run run(std::move(args), platform::program_folder() / settings::kSettingsFileName, out);
+    execute(run);
+    run.describe(record);
+    const std::filesystem::path log_file = run.log_file();
+    flush_output(out, record);  // every line out before ~Run detaches the console
+    if (!log_file.empty()) {
+      record.duration = std::chrono::steady_clock::now() - started;
+      write_run_log(log_file, record);
+    }
+  } catch (const std::exception& e) {
+    // The run could not even be set up, or its report failed.
+    record.result_lines.push_back(render({Result::OtherError, e.what()}));
+    try {
+      out.write_line(record.result_lines.back());
+    } catch (...) {
+    }
+  }
+  flush_output(out, record);
+  return 0;
+}
+
+}  // namespace app
