@@ -24,8 +24,6 @@ struct Step {
   bool valid = true;     // false: a "%" that starts no placeholder
 };
 
-inline constexpr std::size_t kNoArgument = static_cast<std::size_t>(-1);
-
 // The step at `at`; `sequential` is the argument a "%s" takes. "%%" is a literal "%" (given
 // as a literal of its own).
 constexpr Step step(std::string_view pattern, std::size_t at, std::size_t sequential) {
@@ -46,7 +44,8 @@ constexpr Step step(std::string_view pattern, std::size_t at, std::size_t sequen
   std::size_t index = sequential;
   if (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') {
     index = 0;
-    for (; i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9'; ++i) index = index * 10 + static_cast<std::size_t>(pattern[i] - '0');
+    for (; i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9'; ++i)
+      index = index * 10 + static_cast<std::size_t>(pattern[i] - '0');
     if (i >= pattern.size() || pattern[i] != ':') s.valid = false;
     ++i;
   }
@@ -86,8 +85,9 @@ constexpr bool fits(std::string_view pattern, std::size_t count) {
 template <std::size_t ArgumentCount>
 class BatchPattern {
  public:
+  // Not explicit: a literal in a call of BatchText::format becomes its pattern.
   template <std::size_t N>
-  consteval BatchPattern(const char (&pattern)[N]) : text_(pattern, N - 1) {  // NOLINT: a literal converts
+  consteval BatchPattern(const char (&pattern)[N]) : text_(pattern, N - 1) {
     if (!batch_pattern::fits(text_, ArgumentCount)) throw "the batch pattern does not fit its arguments";
   }
   constexpr std::string_view text() const { return text_; }
