@@ -40,12 +40,12 @@ bool is_go_line(std::string_view line) {
 
 }  // namespace
 
-const odbc::WideText& connection_preamble() {
-  static const odbc::WideText preamble = odbc::to_wide(preamble_text());
+const std::string& connection_preamble() {
+  static const std::string preamble = preamble_text();
   return preamble;
 }
 
-odbc::WideText connection_preamble(int lock_timeout_ms) { return odbc::to_wide(preamble_text(lock_timeout_ms)); }
+std::string connection_preamble(int lock_timeout_ms) { return preamble_text(lock_timeout_ms); }
 
 void Session::set_time_limits(TimeLimits limits) {
   limits_ = limits;
@@ -53,7 +53,7 @@ void Session::set_time_limits(TimeLimits limits) {
   if (limits.lock_timeout_ms != -1) own_preamble_ = connection_preamble(limits.lock_timeout_ms);
 }
 
-const odbc::WideText& Session::preamble() const { return own_preamble_ ? *own_preamble_ : connection_preamble(); }
+const std::string& Session::preamble() const { return own_preamble_ ? *own_preamble_ : connection_preamble(); }
 
 Session::Session() = default;
 

@@ -72,7 +72,7 @@ std::string text_of(const std::exception_ptr& failure) {
 }  // namespace
 
 OrderMarks marks_of(const OrderDocument& order) {
-  return {order.kelmarId, order.puvodniExpedicniPrikaz, !order.items.empty(), std::nullopt};
+  return {order.order_system_id, order.pairing_mark, !order.items.empty(), std::nullopt};
 }
 
 void ask_header_there_before(db::Query& query, OrderMarks& marks) {

@@ -124,7 +124,7 @@ class Session {
 
   // What each new connection sends ahead of its first statement (connection_preamble(), or
   // the session's own with its lock time-out).
-  const odbc::WideText& preamble() const;
+  const std::string& preamble() const;
 
   // Made at the first connect: a run that never connects never loads the driver manager.
   std::optional<odbc::Environment> env_;
@@ -137,7 +137,7 @@ class Session {
   bool options_pending_ = false;
   std::string signature_;
   TimeLimits limits_;
-  std::optional<odbc::WideText> own_preamble_;  // set with a lock time-out of its own
+  std::optional<std::string> own_preamble_;  // set with a lock time-out of its own
   // The query whose rows are still streaming over the connection, if any.
   Query* streaming_query_ = nullptr;
 };
@@ -148,8 +148,8 @@ extern const std::string_view kSessionOptions;
 // What every connection sends ahead of its first statement, in the same batch: the session
 // options, then the text size that keeps long text values whole (2 GB, as the drivers ask for
 // it), each line ended by CR LF.
-const odbc::WideText& connection_preamble();
+const std::string& connection_preamble();
 // The same with the options' lock time-out set to `lock_timeout_ms` instead.
-odbc::WideText connection_preamble(int lock_timeout_ms);
+std::string connection_preamble(int lock_timeout_ms);
 
 }  // namespace db
