@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-clang}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 scripts/setup.sh
-CC=clang CXX=clang++ BUILD_DIR=$BUILD_DIR CMAKE_ARGS="-DQUELVO_FUZZ=ON ${CMAKE_ARGS:-}" \
+CC=clang CXX=clang++ BUILD_DIR=$BUILD_DIR CMAKE_ARGS="-DQUELVO_FUZZ=ON -DQUELVO_SANITIZE=ON ${CMAKE_ARGS:-}" \
   scripts/build.sh tds_connection_fuzzer tsql_front_end_fuzzer tsql_engine_fuzzer order_document_fuzzer
 
 failures="$BUILD_DIR/fuzz-failures"
