@@ -159,7 +159,7 @@ TEST(Query, TimeOutEndsAWaitAsATimeOutAndTheSessionGoesOn) {
   db::Session holder, waiter;
   open(holder, server);
   open(waiter, server);
-  holder.execute_script("BEGIN TRAN UPDATE TabZeme SET Nazev = Nazev");
+  extras::execute_script(holder, "BEGIN TRAN UPDATE TabZeme SET Nazev = Nazev");
   auto q = waiter.create_query();
   q->set_timeout(1);
   q->set_text("SELECT COUNT(*) FROM TabZeme");
@@ -169,7 +169,7 @@ TEST(Query, TimeOutEndsAWaitAsATimeOutAndTheSessionGoesOn) {
   } catch (const odbc::DatabaseError& e) {
     EXPECT_EQ(e.kind(), odbc::ErrorKind::Timeout) << e.what();
   }
-  holder.execute_script("COMMIT");
+  extras::execute_script(holder, "COMMIT");
   EXPECT_EQ(SelectInt(waiter, "SELECT 7"), 7);
 }
 
@@ -196,7 +196,7 @@ TEST(Session, TextIsSentAsWrittenWithoutParameterMarkers) {
 
 // A query over three rows (1, 2, 3), not yet opened.
 std::unique_ptr<db::Query> ThreeRowStream(db::Session& sql) {
-  sql.execute_script("CREATE TABLE T_Rows (N int NOT NULL)\r\nGO\r\n"
+  extras::execute_script(sql, "CREATE TABLE T_Rows (N int NOT NULL)\r\nGO\r\n"
                      "INSERT INTO T_Rows VALUES (1)\r\nINSERT INTO T_Rows VALUES (2)\r\n"
                      "INSERT INTO T_Rows VALUES (3)\r\n");
   auto query = sql.create_query();
@@ -257,7 +257,7 @@ TEST(ExecuteScript, SplitsAtGoLinesOnly) {
     ErpsimServer server;
     db::Session sql;
     open(sql, server);
-    sql.execute_script(c.script);
+    extras::execute_script(sql, c.script);
     EXPECT_EQ(Statements(server), c.sent) << c.script;
   }
   // "GO 2" is no separator: one piece of three lines, which the server refuses.
@@ -265,7 +265,7 @@ TEST(ExecuteScript, SplitsAtGoLinesOnly) {
   ErpsimServer server;
   db::Session sql;
   open(sql, server);
-  EXPECT_THROW(sql.execute_script("select 1\r\nGO 2\r\nselect 2"), odbc::DatabaseError);
+  EXPECT_THROW(extras::execute_script(sql, "select 1\r\nGO 2\r\nselect 2"), odbc::DatabaseError);
   EXPECT_EQ(Statements(server), std::vector<std::string>{"select 1\r\nGO 2\r\nselect 2\r\n"});
 }
 
@@ -487,7 +487,7 @@ TEST(ProcedureCalls, ReturnStatusAndCallerQuery) {
   ErpsimServer server;
   db::Session sql;
   open(sql, server);
-  sql.execute_script("CREATE PROCEDURE dbo.p_test @A int, @B nvarchar(20) AS RETURN @A + LEN(@B)");
+  extras::execute_script(sql, "CREATE PROCEDURE dbo.p_test @A int, @B nvarchar(20) AS RETURN @A + LEN(@B)");
   EXPECT_EQ(extras::exec_proc_named(sql, "p_test", {"@A", "@B"}, {std::int32_t{40}, std::string("ab")}), 42);
   EXPECT_EQ(extras::exec_proc_pairs(sql, "p_test", {std::string("@B"), std::string("x'y"), std::string("@A"), std::int64_t{1}}), 4);
   auto q = sql.create_query();
