@@ -21,10 +21,10 @@ for harness in tds_connection tsql_front_end tsql_engine order_document; do
   seeds=()
   [ -d "fuzz/corpus/$harness" ] && seeds+=("fuzz/corpus/$harness")
   # The import batches of the tests are T-SQL as Quelvo sends it.
-  [ "$harness" = tsql_front_end ] && seeds+=(tests/erpsim/batches)
+  [ "$harness" = tsql_front_end ] && seeds+=(tests/batches)
   [ "$harness" = tsql_engine ] && seeds+=(fuzz/corpus/tsql_front_end)
   # The order documents of the tests.
-  [ "$harness" = order_document ] && seeds+=(tests/erpsim/batches tests/work/batches)
+  [ "$harness" = order_document ] && seeds+=(tests/batches)
   mkdir -p "$scratch/$harness"
   echo "== $harness: $FUZZ_SECONDS s"
   if ! "$BUILD_DIR/fuzz/${harness}_fuzzer" "$scratch/$harness" "${seeds[@]}" \

@@ -9,7 +9,7 @@
 namespace testsupport {
 
 std::string batch_fixture(const std::string& file) {
-  return read_file(std::filesystem::path(TESTS_DIR) / "erpsim/batches" / file);
+  return read_file(std::filesystem::path(TESTS_DIR) / "batches" / file);
 }
 
 std::string edited(std::string doc, const std::string& from, const std::string& to) {
