@@ -28,8 +28,8 @@ std::string preamble_text() {
 
 }  // namespace
 
-const odbc::WideText& connection_preamble() {
-  static const odbc::WideText preamble = odbc::to_wide(preamble_text());
+const std::string& connection_preamble() {
+  static const std::string preamble = preamble_text();
   return preamble;
 }
 
