@@ -161,12 +161,12 @@ TEST(Session, TextReachesTheServerCharacterForCharacter) {
   if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
   ErpsimServer server;
   db::Session sql;
-  open(sql, server);
+  open_erp(sql, server);
   auto q = sql.create_query();
   q->set_text("select N'Žluťoučký kůň \xF0\x9F\x98\x80 \xC3'");
   q->open();
   EXPECT_EQ(q->field(0).as_string(), "Žluťoučký kůň \xF0\x9F\x98\x80 \xEF\xBF\xBD");
-  EXPECT_EQ(Statements(server),
+  EXPECT_EQ(statements_received(server),
             std::vector<std::string>{"select N'Žluťoučký kůň \xF0\x9F\x98\x80 \xEF\xBF\xBD'\r\n"});
 }
 
