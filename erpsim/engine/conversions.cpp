@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "engine/date_time_numbers.h"
 #include "engine/decimal.h"
 #include "engine/types.h"
 
@@ -208,6 +209,7 @@ std::int64_t text_to_integer(const std::string& text, const TypeInfo& from, cons
 
 // Into bit, tinyint, smallint, int or bigint.
 Value to_integer(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (counts_days(from.type)) return exact_to_integer(whole_days_of_datetime(std::get<std::string>(v)), from, to);
   if (const std::string* text = character_text(v, from)) return text_to_integer(*text, from, to);
   if (auto* d = std::get_if<double>(&v)) return float_to_integer(*d, to);
   if (auto d = exact_value(v)) {
@@ -222,6 +224,7 @@ Value to_integer(const Value& v, const TypeInfo& from, const TypeInfo& to, const
 
 // Into float or real.
 Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (counts_days(from.type)) return days_of_datetime(std::get<std::string>(v));
   if (auto* d = std::get_if<double>(&v)) return *d;
   if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
   const auto* text = std::get_if<std::string>(&v);
@@ -234,12 +237,31 @@ Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const C
 }
 
 Value to_decimal(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (counts_days(from.type)) return to_decimal_text(days_of_datetime(std::get<std::string>(v)), from, to, false);
   const auto* text = std::get_if<std::string>(&v);
   const bool from_text = character_text(v, from) != nullptr;
   if (!text && !std::holds_alternative<std::int64_t>(v) && !std::holds_alternative<double>(v))
     conversion_failed(value_as_text(v, from, o), from, to);
   if (text && !from_text && !is_decimal_kind(from.type)) conversion_failed(*text, from, to);
   return to_decimal_text(v, from, to, from_text);
+}
+
+// A conversion SQL Server does not make: 529 when CAST or CONVERT asks for it, 206 otherwise.
+[[noreturn]] void not_convertible(const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (o.implicit)
+    throw SqlError(206, "Operand type clash: " + type_name(from.type) + " is incompatible with " + type_name(to.type));
+  throw SqlError(529, "Explicit conversion from data type " + type_name(from.type) + " to " + type_name(to.type) +
+                          " is not allowed.");
+}
+
+// A date or time as a number: only datetime and smalldatetime are days, and only CAST or
+// CONVERT turns them into a number (257 otherwise).
+void check_date_to_number(const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (!is_datetime(from.type) || !is_numeric(to.type)) return;
+  if (!counts_days(from.type)) not_convertible(from, to, o);
+  if (o.implicit)
+    throw SqlError(257, "Implicit conversion from data type " + type_name(from.type) + " to " + type_name(to.type) +
+                            " is not allowed. Use the CONVERT function to run this query.");
 }
 
 // The order of day, month and year in which a CONVERT style reads a date text; without one
@@ -292,8 +314,10 @@ Value to_date_time(const Value& v, const TypeInfo& from, const TypeInfo& to, con
     if (read != DateText::Valid) not_a_date_time(read, from, to);
     return out;
   }
-  throw SqlError(529, "Explicit conversion from data type " + type_name(from.type) + " to " +
-                          type_name(to.type) + " is not allowed.");
+  if (is_numeric(from.type) && counts_days(to.type)) {
+    return datetime_from_days(std::get<double>(to_float(v, from, float_type(), o)), to.type);
+  }
+  not_convertible(from, to, o);
 }
 
 Value to_unique_identifier(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
@@ -350,6 +374,7 @@ Value stored_form(Value v, const TypeInfo& t) {
 
 Value convert_value(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
   if (std::holds_alternative<std::monostate>(v)) return v;
+  check_date_to_number(from, to, o);
   if (is_integer(to.type)) return to_integer(v, from, to, o);
   if (to.type == SqlType::Float || to.type == SqlType::Real) return to_float(v, from, to, o);
   if (is_decimal_kind(to.type)) return to_decimal(v, from, to, o);

@@ -106,13 +106,7 @@ void fn_cast(sqlite3_context* ctx, int, sqlite3_value** argv) {
     const Value v = arg_value(argv[0]);
     const TypeInfo to = unpack_type(sqlite3_value_int64(argv[1]));
     const TypeInfo from = unpack_type(sqlite3_value_int64(argv[2]));
-    ConversionOptions o;
-    o.style = sqlite3_value_int(argv[3]);
-    const int flags = sqlite3_value_int(argv[4]);
-    o.dateformat = static_cast<DateFormat>(flags & 7);
-    o.to_column = (flags & 8) != 0;
-    o.ansi_warnings = (flags & 16) == 0;
-    set_result(ctx, convert_value(v, from, to, o));
+    set_result(ctx, convert_value(v, from, to, unpack_options(sqlite3_value_int64(argv[3]))));
   });
 }
 
@@ -468,7 +462,7 @@ void register_functions(sqlite3* db) {
     bool deterministic;
   };
   const Fn fns[] = {
-      {"tsql_cast", 5, fn_cast, true},         {"tsql_div", 2, fn_div, true},
+      {"tsql_cast", 4, fn_cast, true},         {"tsql_div", 2, fn_div, true},
       {"tsql_integer", 2, fn_integer, true},
       {"tsql_mod", 2, fn_mod, true},           {"tsql_len", 2, fn_len, true},
       {"tsql_left", 3, fn_left, true},         {"tsql_right", 3, fn_right, true},

@@ -200,7 +200,7 @@ Typed Translator::cast(const Expr& e, const Scope* scope) {
   }
   Typed r;
   r.type = e.cast_type;
-  r.sql = a.null_literal ? "NULL" : convert(a, e.cast_type, false, style);
+  r.sql = a.null_literal ? "NULL" : convert(a, e.cast_type, false, style, true);
   r.nullable = a.nullable || a.null_literal;
   return r;
 }

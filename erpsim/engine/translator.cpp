@@ -4,13 +4,6 @@
 
 namespace erpsim {
 
-namespace {
-
-constexpr int kFlagToColumn = 8;
-constexpr int kFlagAnsiWarningsOff = 16;
-
-}  // namespace
-
 std::string quote_name(std::string_view name) {
   std::string s = "\"";
   for (char c : name) {
@@ -79,7 +72,7 @@ std::shared_ptr<TableMeta> Translator::resolve_table(const Name& name, int line)
   return t;
 }
 
-std::string Translator::convert(const Typed& v, const TypeInfo& to, bool to_column, int style) {
+std::string Translator::convert(const Typed& v, const TypeInfo& to, bool to_column, int style, bool asked_for) {
   if (v.null_literal) return "NULL";
   const TypeInfo& from = v.type;
   bool needed = true;
@@ -96,20 +89,20 @@ std::string Translator::convert(const Typed& v, const TypeInfo& to, bool to_colu
   if (!needed) return v.sql;
   // A text literal becoming a date is converted once, here; one that is no date fails only
   // where it is evaluated (a CASE branch that is never taken, say), as SQL Server folds it.
+  ConversionOptions o;
+  o.dateformat = env_.options().dateformat;
+  o.style = style;
+  o.to_column = to_column;
+  o.ansi_warnings = env_.options().ansi_warnings;
+  o.implicit = !asked_for;
   if (v.literal && is_datetime(to.type) && v.literal->kind == Expr::Kind::String) {
-    ConversionOptions o;
-    o.dateformat = env_.options().dateformat;
-    o.style = style;
     try {
       return quote_string(std::get<std::string>(convert_value(Value{v.literal->text}, from, to, o)));
     } catch (const SqlError&) {
     }
   }
-  int flags = static_cast<int>(env_.options().dateformat);
-  if (to_column) flags |= kFlagToColumn;
-  if (!env_.options().ansi_warnings) flags |= kFlagAnsiWarningsOff;
-  return "tsql_cast(" + v.sql + std::string(",") + std::to_string(pack_type(to)) + std::string(",") + std::to_string(pack_type(from)) + "," +
-         std::to_string(style) + std::string(",") + std::to_string(flags) + ")";
+  return "tsql_cast(" + v.sql + "," + std::to_string(pack_type(to)) + "," + std::to_string(pack_type(from)) + "," +
+         std::to_string(pack_options(o)) + ")";
 }
 
 std::string Translator::assignment_value(const Typed& v, const ColumnMeta& col) { return convert(v, col.type, true); }

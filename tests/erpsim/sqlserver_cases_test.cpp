@@ -106,7 +106,8 @@ std::string float_text(const std::string& recorded, erpsim::SqlType type) {
   return std::string(buf, end);
 }
 
-// erpsim keeps datetime to 100 ns in its rows; SQL Server shows milliseconds.
+// erpsim keeps datetime and smalldatetime to 100 ns in its rows; SQL Server shows datetime to
+// milliseconds, smalldatetime to seconds.
 std::vector<std::string> shown_rows(const enginetest::Recorded& r) {
   std::vector<std::string> out;
   for (std::size_t s = 0; s < r.rows.size(); ++s)
@@ -117,6 +118,7 @@ std::vector<std::string> shown_rows(const enginetest::Recorded& r) {
         rest.erase(0, v.size() + 1);
         const erpsim::SqlType type = i < r.sets[s].size() ? r.sets[s][i].type : erpsim::SqlType::VarChar;
         if (type == erpsim::SqlType::DateTime && v.size() > 23) v.resize(23);
+        if (type == erpsim::SqlType::SmallDateTime && v.size() > 19) v.resize(19);
         if (type == erpsim::SqlType::Float || type == erpsim::SqlType::Real) v = float_text(v, type);
         shown += (i ? "|" : "") + v;
       }
