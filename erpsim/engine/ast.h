@@ -19,7 +19,7 @@ using Name = std::vector<std::string>;
 
 struct Expr {
   enum class Kind {
-    Null, Integer, Decimal, Float, String, HexLiteral,
+    Null, Integer, Decimal, Float, Money, String, HexLiteral,
     Variable,    // text: "@x"
     Global,      // text: "@@ERROR" (upper case)
     Column,      // name

@@ -10,6 +10,7 @@
 
 #include "engine/date_time_numbers.h"
 #include "engine/decimal.h"
+#include "engine/money_text.h"
 #include "engine/types.h"
 
 namespace erpsim {
@@ -126,10 +127,13 @@ std::int64_t integer_of_type(__int128 v, SqlType t) {
 
 std::string value_as_text(const Value& v, const TypeInfo& from, const ConversionOptions& o) {
   if (is_decimal_kind(from.type)) {
-    // Money shows 2 decimals, or 4 with style 2.
-    const int scale = from.type == SqlType::Decimal ? from.scale : o.style == 2 ? 4 : 2;
+    // Money shows 2 decimals (with a comma between every three digits in style 1), or 4 in
+    // styles 2 and 126.
+    const bool four = o.style == 2 || o.style == 126;
+    const int scale = from.type == SqlType::Decimal ? from.scale : four ? 4 : 2;
     if (auto d = exact_value(v))
-      if (auto r = rescale(*d, scale)) return decimal_text(*r);
+      if (auto r = rescale(*d, scale))
+        return from.type != SqlType::Decimal && o.style == 1 ? with_thousands_commas(decimal_text(*r)) : decimal_text(*r);
   }
   if (auto* i = std::get_if<std::int64_t>(&v)) {
     if (from.type == SqlType::Float || from.type == SqlType::Real) return format_float(static_cast<double>(*i));
@@ -236,10 +240,20 @@ Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const C
   conversion_failed(value_as_text(v, from, o), from, to);
 }
 
+// Text into money or smallmoney: a currency symbol and commas are allowed.
+std::string money_from_text(const std::string& text, const TypeInfo& to) {
+  const auto amount = parse_money_text(text);
+  if (!amount) throw SqlError(235, "Cannot convert a char value to money. The char value has incorrect syntax.");
+  const auto d = rescale(*amount, value_scale(to));
+  if (!d || !fits(*d, to)) throw SqlError(236, "The conversion from char data type to money resulted in a money overflow error.");
+  return decimal_text(*d);
+}
+
 Value to_decimal(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
   if (counts_days(from.type)) return to_decimal_text(days_of_datetime(std::get<std::string>(v)), from, to, false);
   const auto* text = std::get_if<std::string>(&v);
   const bool from_text = character_text(v, from) != nullptr;
+  if (from_text && (to.type == SqlType::Money || to.type == SqlType::SmallMoney)) return money_from_text(*text, to);
   if (!text && !std::holds_alternative<std::int64_t>(v) && !std::holds_alternative<double>(v))
     conversion_failed(value_as_text(v, from, o), from, to);
   if (text && !from_text && !is_decimal_kind(from.type)) conversion_failed(*text, from, to);

@@ -209,6 +209,7 @@ ExprP Parser::primary() {
     case Token::Kind::Integer:
     case Token::Kind::Decimal:
     case Token::Kind::Float:
+    case Token::Kind::Money:
     case Token::Kind::String:
     case Token::Kind::NString:
     case Token::Kind::Binary: return literal();
@@ -243,6 +244,7 @@ ExprP Parser::literal() {
       break;
     case Token::Kind::Decimal: e = make(Expr::Kind::Decimal, tok.line); break;
     case Token::Kind::Float: e = make(Expr::Kind::Float, tok.line); break;
+    case Token::Kind::Money: e = make(Expr::Kind::Money, tok.line); break;
     case Token::Kind::String:
     case Token::Kind::NString:
       e = make(Expr::Kind::String, tok.line);
@@ -317,6 +319,7 @@ ExprP Parser::word_primary() {
     return e;
   }
   if (is_reserved_word(tok.upper)) fail();
+  if (tok.text[0] == '$') throw unsupported(tok.upper, line);
   if (at_name() && peek().op(".") && (peek(2).kind == Token::Kind::Word || peek(2).kind == Token::Kind::QuotedName) &&
       peek(3).op("(")) {
     throw unsupported("user-defined functions", line);

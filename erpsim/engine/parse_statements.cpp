@@ -153,6 +153,7 @@ bool Parser::exec_arg_start() const {
     case Token::Kind::Integer:
     case Token::Kind::Decimal:
     case Token::Kind::Float:
+    case Token::Kind::Money:
     case Token::Kind::String:
     case Token::Kind::NString:
     case Token::Kind::Binary:
