@@ -136,12 +136,12 @@ std::string value_as_text(const Value& v, const TypeInfo& from, const Conversion
         return from.type != SqlType::Decimal && o.style == 1 ? with_thousands_commas(decimal_text(*r)) : decimal_text(*r);
   }
   if (auto* i = std::get_if<std::int64_t>(&v)) {
-    if (from.type == SqlType::Float || from.type == SqlType::Real) return format_float(static_cast<double>(*i));
+    if (from.type == SqlType::Float || from.type == SqlType::Real) return format_float(static_cast<double>(*i), o.style);
     return std::to_string(*i);
   }
   if (auto* d = std::get_if<double>(&v)) {
     if (is_integer(from.type)) return std::to_string(static_cast<std::int64_t>(*d));
-    return format_float(*d);
+    return format_float(*d, o.style);
   }
   if (auto* s = std::get_if<std::string>(&v)) {
     if (is_datetime(from.type)) return datetime_to_text(*s, from.type, o.style);
@@ -227,7 +227,7 @@ Value to_integer(const Value& v, const TypeInfo& from, const TypeInfo& to, const
 }
 
 // Into float or real.
-Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+double float_value(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
   if (counts_days(from.type)) return days_of_datetime(std::get<std::string>(v));
   if (auto* d = std::get_if<double>(&v)) return *d;
   if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
@@ -238,6 +238,14 @@ Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const C
   if (characters && parse_number_text(*characters, true, d)) return d;
   if (characters && trim(*characters).empty()) return 0.0;
   conversion_failed(value_as_text(v, from, o), from, to);
+}
+
+// Into float, or real: 4 bytes, the nearest of their values (held as a double all the same).
+Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  const double d = float_value(v, from, to, o);
+  if (to.type != SqlType::Real) return d;
+  if (std::fabs(d) > std::numeric_limits<float>::max()) throw arithmetic_overflow(source_name(from), to);
+  return static_cast<double>(static_cast<float>(d));
 }
 
 // Text into money or smallmoney: a currency symbol and commas are allowed.
@@ -329,7 +337,7 @@ Value to_date_time(const Value& v, const TypeInfo& from, const TypeInfo& to, con
     return out;
   }
   if (is_numeric(from.type) && counts_days(to.type)) {
-    return datetime_from_days(std::get<double>(to_float(v, from, float_type(), o)), to.type);
+    return datetime_from_days(float_value(v, from, float_type(), o), to.type);
   }
   not_convertible(from, to, o);
 }

@@ -96,6 +96,7 @@ Typed Translator::aggregate(const Expr& e, const std::vector<Typed>& a) {
   if (f == "sum" || f == "avg") {
     if (is_string(t.type)) throw SqlError(8117, "Operand data type " + type_name(t.type) + " is invalid for " + f + " operator.");
     if (t.type == SqlType::TinyInt || t.type == SqlType::SmallInt || t.type == SqlType::Bit) r.type = int_type();
+    if (t.type == SqlType::Real) r.type = float_type();
     if (t.type == SqlType::Decimal) r.type = decimal_type(kMaxPrecision, f == "avg" ? std::max(6, t.scale) : t.scale);
   }
   if (f == "avg" && is_integer(r.type.type))

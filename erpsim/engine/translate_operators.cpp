@@ -135,6 +135,12 @@ Typed Translator::arithmetic(const std::string& op, Typed& a, Typed& b) {
   else
     r.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
   check_integer_range(r);
+  if (r.type.type == SqlType::Real) {
+    // Computed as a float, kept as the real it is.
+    Typed computed = r;
+    computed.type = float_type();
+    r.sql = convert(computed, r.type, false);
+  }
   return r;
 }
 

@@ -84,8 +84,7 @@ std::string Translator::convert(const Typed& v, const TypeInfo& to, bool to_colu
   if (is_string(from.type) && (to.type == SqlType::VarChar || to.type == SqlType::NVarChar) &&
       (to.max_length || (!from.max_length && from.length <= to.length)))
     needed = false;
-  if ((from.type == SqlType::Float || from.type == SqlType::Real) && (to.type == SqlType::Float || to.type == SqlType::Real))
-    needed = false;
+  if (from.type == SqlType::Real && to.type == SqlType::Float) needed = false;  // real's values are all floats
   if (!needed) return v.sql;
   // A text literal becoming a date is converted once, here; one that is no date fails only
   // where it is evaluated (a CASE branch that is never taken, say), as SQL Server folds it.

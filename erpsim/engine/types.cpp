@@ -204,10 +204,11 @@ std::string text_prefix(std::string_view s, std::size_t n, bool unicode) {
   return std::string(s.substr(0, i));
 }
 
-std::string format_float(double v) {
-  if (v == 0) return "0";
+std::string format_float(double v, int style) {
+  if (v == 0 && style != 1 && style != 2) return "0";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
+  const char* format = style == 1 ? "%.7e" : style == 2 ? "%.15e" : style == 3 ? "%.17g" : "%.6g";
+  std::snprintf(buf, sizeof buf, format, v);
   std::string s = buf;
   // SQL Server writes three exponent digits: 1e+006.
   const auto e = s.find('e');

@@ -119,8 +119,9 @@ std::string now_datetime_text();
 // A canonical date/time text of type `from` as CONVERT writes it in `style`.
 std::string datetime_to_text(const std::string& canonical, SqlType from, int style);
 
-// A float as CONVERT(varchar, float) writes it (style 0: six significant digits).
-std::string format_float(double v);
+// A float as CONVERT(varchar, float, style) writes it: style 0 (any other too) at most six
+// significant digits, 1 eight and 2 sixteen in scientific notation, 3 seventeen.
+std::string format_float(double v, int style = 0);
 
 // The length of a UTF-8 text as SQL Server measures it: UTF-16 code units for Unicode
 // types (a character beyond U+FFFF counts 2), characters (code page bytes) otherwise.
