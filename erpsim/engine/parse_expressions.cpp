@@ -300,6 +300,7 @@ ExprP Parser::word_primary() {
     expect_op(")");
     return e;
   }
+  if (tok.upper == "TRIM" && peek().op("(")) return trim_call();
   if (peek().op("(")) {
     if (!kFunctions.count(tok.upper)) throw unsupported("function " + tok.text, line);
     p_ += 2;
@@ -326,6 +327,26 @@ ExprP Parser::word_primary() {
   }
   auto e = make(Expr::Kind::Column, line);
   e->name = dotted_name();
+  return e;
+}
+
+// TRIM ( [ LEADING | TRAILING | BOTH ] [ characters FROM ] string ): LTRIM, RTRIM or TRIM of
+// the string and the characters.
+ExprP Parser::trim_call() {
+  auto e = make(Expr::Kind::Function, cur().line);
+  p_ += 2;
+  e->text = accept("LEADING") ? "LTRIM" : accept("TRAILING") ? "RTRIM" : "TRIM";
+  accept("BOTH");
+  ExprP first = at("FROM") ? nullptr : expr();
+  if (accept("FROM")) {
+    e->args.push_back(expr());
+    if (first) e->args.push_back(std::move(first));
+  } else if (first) {
+    e->args.push_back(std::move(first));
+  } else {
+    fail();
+  }
+  expect_op(")");
   return e;
 }
 

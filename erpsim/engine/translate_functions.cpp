@@ -25,8 +25,8 @@ constexpr Shape kShapes[] = {
     {"COALESCE", 2, 1000, Family::Null},  {"NULLIF", 2, 2, Family::Null},       {"LEN", 1, 1, Family::Text},
     {"LEFT", 2, 2, Family::Text},         {"RIGHT", 2, 2, Family::Text},        {"SUBSTRING", 3, 3, Family::Text},
     {"REPLACE", 3, 3, Family::Text},      {"STUFF", 4, 4, Family::Text},        {"UPPER", 1, 1, Family::Text},
-    {"LOWER", 1, 1, Family::Text},        {"LTRIM", 1, 1, Family::Text},        {"RTRIM", 1, 1, Family::Text},
-    {"TRIM", 1, 1, Family::Text},         {"CHARINDEX", 2, 3, Family::Text},    {"CONCAT", 2, 254, Family::Text},
+    {"LOWER", 1, 1, Family::Text},        {"LTRIM", 1, 2, Family::Text},        {"RTRIM", 1, 2, Family::Text},
+    {"TRIM", 1, 2, Family::Text},         {"CHARINDEX", 2, 3, Family::Text},    {"CONCAT", 2, 254, Family::Text},
     {"ROUND", 2, 3, Family::Number},      {"ABS", 1, 1, Family::Number},        {"GETDATE", 0, 0, Family::Clock},
     {"NEWID", 0, 0, Family::Clock},
 };
@@ -134,7 +134,8 @@ Typed Translator::null_function(const std::string& f, std::vector<Typed>& a) {
 
 Typed Translator::text_function(const std::string& f, std::vector<Typed>& a) {
   // Numbers and dates become text first; CHARINDEX's start and the counts stay numbers.
-  const std::size_t texts = f == "CHARINDEX" ? 2 : f == "CONCAT" || f == "REPLACE" ? a.size() : 1;
+  const bool trims = f == "LTRIM" || f == "RTRIM" || f == "TRIM";
+  const std::size_t texts = f == "CHARINDEX" ? 2 : f == "CONCAT" || f == "REPLACE" || trims ? a.size() : 1;
   bool unicode = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if ((i < texts || (f == "STUFF" && i == 3)) && !is_string(a[i].type.type) && !a[i].null_literal) {
@@ -166,8 +167,8 @@ Typed Translator::text_function(const std::string& f, std::vector<Typed>& a) {
     r.sql += ")";
     r.type = varchar_type(0, unicode);
     r.nullable = false;
-  } else {  // LTRIM, RTRIM, TRIM: blanks only
-    r.sql = call(lower(f), a, ",' '");
+  } else {  // LTRIM, RTRIM, TRIM: blanks, or the characters given
+    r.sql = call(lower(f), a, a.size() == 1 ? ",' '" : "");
   }
   return r;
 }
