@@ -19,11 +19,13 @@ bool reports_done(Stmt::Kind kind) {
          kind == Stmt::Kind::Delete;
 }
 
-// SQL Server documents these as setting @@ROWCOUNT to 0 (ROLLBACK is not among them).
+// SQL Server documents these as setting @@ROWCOUNT to 0 (ROLLBACK is not among them); so
+// does RAISERROR (run_messages.cpp), which may end in an error.
 bool resets_rowcount(const Stmt& s) {
   switch (s.kind) {
     case Stmt::Kind::SetOption:
-    case Stmt::Kind::Use: return true;
+    case Stmt::Kind::Use:
+    case Stmt::Kind::Print: return true;
     case Stmt::Kind::Transaction: return static_cast<const TransactionStmt&>(s).op != TransactionStmt::Op::Rollback;
     default: return false;
   }
@@ -223,6 +225,7 @@ bool SqlSession::run_instruction(const Instr& in, Frame& frame) {
 }
 
 void SqlSession::run_return(const ReturnStmt& s) {
+  rowcount_ = 1;  // a simple assignment, as SQL Server documents it
   return_status_ = 0;
   if (s.value) {
     TypeInfo t;

@@ -11,7 +11,7 @@ namespace erpsim {
 
 namespace {
 
-enum class Family { Aggregate, Null, Text, Number, Clock };
+enum class Family { Aggregate, Null, Text, Number, Clock, Message };
 
 struct Shape {
   std::string_view name;
@@ -28,7 +28,7 @@ constexpr Shape kShapes[] = {
     {"LOWER", 1, 1, Family::Text},        {"LTRIM", 1, 2, Family::Text},        {"RTRIM", 1, 2, Family::Text},
     {"TRIM", 1, 2, Family::Text},         {"CHARINDEX", 2, 3, Family::Text},    {"CONCAT", 2, 254, Family::Text},
     {"ROUND", 2, 3, Family::Number},      {"ABS", 1, 1, Family::Number},        {"GETDATE", 0, 0, Family::Clock},
-    {"NEWID", 0, 0, Family::Clock},
+    {"NEWID", 0, 0, Family::Clock},       {"FORMATMESSAGE", 1, 1000, Family::Message},
 };
 
 std::string unicode_flag(const Typed& t) { return is_unicode(t.type.type) ? ",1" : ",0"; }
@@ -77,6 +77,7 @@ Typed Translator::function(const Expr& e, const Scope* scope) {
       r.sql = f == "GETDATE" ? "tsql_getdate()" : "tsql_newid()";
       r.type = f == "GETDATE" ? datetime_type() : TypeInfo{SqlType::UniqueIdentifier};
       return r;
+    case Family::Message: return formatted_message(e, a);
   }
   return r;
 }
@@ -170,6 +171,18 @@ Typed Translator::text_function(const std::string& f, std::vector<Typed>& a) {
   } else {  // LTRIM, RTRIM, TRIM: blanks, or the characters given
     r.sql = call(lower(f), a, a.size() == 1 ? ",' '" : "");
   }
+  return r;
+}
+
+// FORMATMESSAGE of a message text: the arguments travel with their types, which decide what
+// the text's specifications take.
+Typed Translator::formatted_message(const Expr& e, const std::vector<Typed>& a) {
+  if (!is_string(a[0].type.type)) throw unsupported("FORMATMESSAGE with a message number", e.line);
+  Typed r;
+  r.sql = "tsql_formatmessage(" + a[0].sql;
+  for (std::size_t i = 1; i < a.size(); ++i) r.sql += "," + std::to_string(pack_type(a[i].type)) + "," + a[i].sql;
+  r.sql += ")";
+  r.type = varchar_type(2047, true);
   return r;
 }
 

@@ -106,6 +106,7 @@ class Translator {
   Typed aggregate(const Expr& e, const std::vector<Typed>& args);
   Typed null_function(const std::string& f, std::vector<Typed>& args);
   Typed text_function(const std::string& f, std::vector<Typed>& args);
+  Typed formatted_message(const Expr& e, const std::vector<Typed>& args);
   Typed session_call(const Expr& e);
   // Operators (translate_operators.cpp). Concatenation joins two texts (or a text and NULL);
   // arithmetic takes the operands of + - * / % with texts converted to the other's type.
