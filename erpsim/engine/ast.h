@@ -252,6 +252,10 @@ struct DatabaseStmt : Stmt {
   bool if_exists = false;
 };
 
+// Transaction and savepoint names are at most 32 characters: a longer one is refused, one in a
+// variable is cut.
+constexpr std::size_t kMaxTransactionName = 32;
+
 // BEGIN TRAN[SACTION], COMMIT and ROLLBACK [TRAN[SACTION] | WORK], with an optional name;
 // SAVE TRAN[SACTION] with a savepoint's name.
 struct TransactionStmt : Stmt {

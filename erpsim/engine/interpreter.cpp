@@ -148,11 +148,18 @@ bool SqlSession::dooms_transaction(const SqlError& e) const {
 
 void SqlSession::run_transaction(const TransactionStmt& s) {
   switch (s.op) {
-    case TransactionStmt::Op::Begin: begin_transaction(s.name); return;
+    case TransactionStmt::Op::Begin: begin_transaction(transaction_name(s.name)); return;
     case TransactionStmt::Op::Commit: txn_.commit(); return;
-    case TransactionStmt::Op::Rollback: rollback_transaction(s.name); return;
-    case TransactionStmt::Op::Save: save_transaction(s.name); return;
+    case TransactionStmt::Op::Rollback: rollback_transaction(transaction_name(s.name)); return;
+    case TransactionStmt::Op::Save: save_transaction(transaction_name(s.name)); return;
   }
+}
+
+std::string SqlSession::transaction_name(const std::string& written) const {
+  if (written.empty() || written[0] != '@') return written;
+  const Variable* v = variable(written);
+  if (!v) throw SqlError(137, "Must declare the scalar variable \"" + written + "\".", 15, 2);
+  return text_prefix(text_of(v->value), kMaxTransactionName, true);
 }
 
 void SqlSession::begin_transaction(const std::string& name) {

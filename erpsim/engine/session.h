@@ -120,6 +120,8 @@ class SqlSession : public Session, private TranslateEnv {
   // (not caught): under XACT_ABORT, every error but RAISERROR's.
   bool dooms_transaction(const SqlError& e) const;
   void run_transaction(const TransactionStmt& s);
+  // A transaction's or savepoint's name as written, or the value of the variable written.
+  std::string transaction_name(const std::string& written) const;
   void begin_transaction(const std::string& name);
   void save_transaction(const std::string& name);
   void rollback_transaction(const std::string& name);
