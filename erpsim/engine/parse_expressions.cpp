@@ -199,7 +199,9 @@ ExprP Parser::unary() {
     return e;
   }
   if (at_op("~")) throw unsupported("bitwise operators", cur().line);
-  return primary();
+  ExprP e = primary();
+  if (at("COLLATE")) throw unsupported("COLLATE", cur().line);
+  return e;
 }
 
 ExprP Parser::primary() {
@@ -280,6 +282,7 @@ ExprP Parser::word_primary() {
     return make(Expr::Kind::Null, line);
   }
   if (tok.upper == "CASE") return case_expr();
+  if (tok.upper == "NEXT" && peek().is("VALUE")) throw unsupported("NEXT VALUE FOR (sequences)", line);
   if (tok.upper == "CAST" && peek().op("(")) {
     p_ += 2;
     auto e = make(Expr::Kind::Cast, line);

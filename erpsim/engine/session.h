@@ -169,6 +169,9 @@ class SqlSession : public Session, private TranslateEnv {
   void exec(const ExecStmt& s, Frame& frame);
   // A procedure's return status; none when an error ended it and its caller goes on.
   std::optional<int> call_procedure(const ExecStmt& s, Frame& frame);
+  // EXEC sp_executesql @statement, @params, values...: the statements as a procedure of their own.
+  std::optional<int> execute_sql_statements(const ExecStmt& s, Frame& frame);
+  std::optional<int> run_procedure(const ProcMeta& proc, std::span<const ExecArg> args, Frame& frame);
   int exec_system(const std::string& name, const ExecStmt& s);
   std::shared_ptr<const ProcMeta> find_procedure(const ExecStmt& s);
 

@@ -66,7 +66,8 @@ DmlSql Translator::insert(const InsertStmt& s) {
   out.table = resolve_table(s.table, s.line);
   const TableMeta& t = *out.table;
   if (t.is_view) throw unsupported("INSERT into a view", s.line);
-  const std::vector<std::size_t> cols = insert_columns(s, t);
+  // DEFAULT VALUES names no column: each gets its default, or NULL.
+  const std::vector<std::size_t> cols = s.default_values ? std::vector<std::size_t>{} : insert_columns(s, t);
   // Columns left out get their defaults here: SQLite cannot run T-SQL default expressions.
   std::vector<std::size_t> defaults;
   for (std::size_t i = 0; i < t.columns.size(); ++i)

@@ -62,6 +62,10 @@ std::string Translator::param(Value v) {
 }
 
 std::shared_ptr<TableMeta> Translator::resolve_table(const Name& name, int line) {
+  if (name.size() >= 2) {
+    const std::string schema = lower(name[name.size() - 2]);
+    if (schema == "sys" || schema == "information_schema") throw unsupported("catalog views (" + name_text(name) + ")", line);
+  }
   auto t = env_.find_object(name);
   if (!t) {
     SqlError e(208, "Invalid object name '" + name_text(name) + "'.");
