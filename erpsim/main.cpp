@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +21,9 @@
 #include "tds/server.h"
 
 namespace {
+
+using erpsim::tds::EncryptionSetting;
+using erpsim::tds::TlsVersion;
 
 constexpr const char* kHelp = R"(Usage: erpsim [options]
 
@@ -41,6 +45,21 @@ Options:
   --log FILE          append every SQL batch received to FILE:
                         -- batch <seq> conn=<id> bytes=<n> app=<application name>
                         <the n bytes of the batch as UTF-8><newline>
+
+Encryption, as SQL Server's: by default a server with a certificate that does not force
+encryption. A client that asks for encryption gets the whole connection encrypted, any
+other that can encrypt gets its login encrypted (the rest goes in clear), one that cannot
+gets none. A client may also start with TLS before its first packet (TDS 8, "strict").
+  --force-encryption  encrypt every connection; a client that cannot encrypt is refused
+  --force-strict-encryption  serve only clients that start with TLS (TDS 8)
+  --no-encryption     offer none, as a server without a certificate
+  --certificate FILE  the certificate to show (PEM; issuers may follow it in the file)
+  --key FILE          its private key (PEM); without these two, erpsim makes a
+                        certificate at start for the address it listens on (and
+                        "localhost" for a loopback one), valid for a year
+  --write-certificate FILE  write the certificate shown, PEM, for clients to trust
+  --tls-version V     offer only TLS 1.2 or only 1.3 (default: both; as SQL Server, 1.3
+                        only to clients that start with TLS)
 Fault switches for tests:
   --refuse-logins     every login fails with error 18456
   --silent-login      accept connections, read the login, never answer
@@ -49,6 +68,9 @@ Fault switches for tests:
   --drop-every        with --drop-at-batch: on every connection
   --refuse-option NAME  a SET of option NAME fails (error 195), as on a server that
                       does not know it
+  --certificate-name NAME  the certificate made at start is for NAME instead
+                      (repeatable: one name each)
+  --expired-certificate  the certificate made at start expired yesterday
   --help              this text
 )";
 
@@ -56,6 +78,7 @@ struct Args {
   int port = 1433;
   std::string address = "127.0.0.1";
   std::string instance;  // empty: no browser
+  std::string write_certificate;  // empty: the certificate is not written out
   erpsim::StoreOptions store;
   erpsim::tds::ServerOptions server;
 };
@@ -72,8 +95,22 @@ int number(const std::string& option, const char* text) {
   return static_cast<int>(v);
 }
 
+void check_encryption_options(const Args& a) {
+  const erpsim::tds::EncryptionOptions& e = a.server.encryption;
+  if (e.certificate_file.empty() != e.key_file.empty()) usage_error("--certificate and --key go together");
+  const bool made_at_start = e.certificate_file.empty();
+  if (!made_at_start && (!e.certificate_names.empty() || e.certificate_expired)) {
+    usage_error("--certificate-name and --expired-certificate are for the certificate made at start, not --certificate");
+  }
+  if (e.setting == EncryptionSetting::Off &&
+      (!made_at_start || !a.write_certificate.empty() || !e.certificate_names.empty() || e.certificate_expired)) {
+    usage_error("--no-encryption shows no certificate");
+  }
+}
+
 Args parse(int argc, char** argv) {
   Args a;
+  bool encryption_chosen = false;
   for (int i = 1; i < argc; ++i) {
     std::string opt = argv[i];
     auto value = [&]() -> const char* {
@@ -113,6 +150,27 @@ Args parse(int argc, char** argv) {
       if (a.server.drop_at_batch == 0) usage_error("--drop-at-batch counts from 1");
     } else if (opt == "--drop-every") {
       a.server.drop_every = true;
+    } else if (opt == "--force-encryption" || opt == "--force-strict-encryption" || opt == "--no-encryption") {
+      if (encryption_chosen) usage_error("choose one of --force-encryption, --force-strict-encryption, --no-encryption");
+      encryption_chosen = true;
+      a.server.encryption.setting = opt == "--force-encryption"          ? EncryptionSetting::Forced
+                                    : opt == "--force-strict-encryption" ? EncryptionSetting::StrictOnly
+                                                                         : EncryptionSetting::Off;
+    } else if (opt == "--certificate") {
+      a.server.encryption.certificate_file = value();
+    } else if (opt == "--key") {
+      a.server.encryption.key_file = value();
+    } else if (opt == "--write-certificate") {
+      a.write_certificate = value();
+    } else if (opt == "--certificate-name") {
+      a.server.encryption.certificate_names.push_back(value());
+    } else if (opt == "--expired-certificate") {
+      a.server.encryption.certificate_expired = true;
+    } else if (opt == "--tls-version") {
+      const std::string v = value();
+      if (v != "1.2" && v != "1.3") usage_error("--tls-version is 1.2 or 1.3, not '" + v + "'");
+      const TlsVersion version = v == "1.2" ? TlsVersion::Tls12 : TlsVersion::Tls13;
+      a.server.encryption.versions = {version, version};
     } else if (opt == "--refuse-option") {
       a.store.refused_option = value();
       for (char& c : a.store.refused_option) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -121,7 +179,15 @@ Args parse(int argc, char** argv) {
     }
   }
   if (a.server.drop_every && a.server.drop_at_batch == 0) usage_error("--drop-every needs --drop-at-batch N");
+  check_encryption_options(a);
   return a;
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace
@@ -151,6 +217,7 @@ int main(int argc, char** argv) {
       browser = std::make_unique<erpsim::tds::Browser>(args.address, erpsim::tds::kBrowserPort,
                                                        args.server.server_name, args.instance, port);
     }
+    if (!args.write_certificate.empty()) write_text_file(args.write_certificate, server.certificate_pem());
     std::printf("listening on %s:%d\n", args.address.c_str(), port);
     std::fflush(stdout);
 

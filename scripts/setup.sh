@@ -13,7 +13,7 @@ packages=(
   build-essential cmake pkg-config ccache
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libexpat1-dev
+  libsqlite3-dev libexpat1-dev libssl-dev openssl
   unixodbc unixodbc-dev tdsodbc freetds-bin python3 python3-tds
   locales time
 )

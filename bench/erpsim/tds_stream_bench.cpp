@@ -71,8 +71,9 @@ void BM_StreamViewRows(benchmark::State& state) {
     }
     ::close(fd);
   });
-  erpsim::tds::PacketReader in(server);
-  erpsim::tds::PacketWriter out(server, 4096);
+  erpsim::tds::ByteStream stream(server);
+  erpsim::tds::PacketReader in(stream);
+  erpsim::tds::PacketWriter out(stream, 4096);
   const auto columns = view_columns();
   const auto values = view_row();
   const auto views = erpsim::views_of(values);

@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "engine/types.h"
+#include "tds/encryption.h"
 #include "tds/request_reader.h"
 #include "tds/text_codec.h"
+#include "tds/tls_session.h"
 
 namespace erpsim::tds {
 
@@ -27,7 +29,7 @@ void log_line(int id, const std::string& text) {
 }  // namespace
 
 Connection::Connection(ServerContext& context, Socket& socket, int id)
-    : context_(context), id_(id), in_(socket), out_(socket, 4096), tokens_(out_, kTds74) {}
+    : context_(context), id_(id), stream_(socket), in_(stream_), out_(stream_, 4096), tokens_(out_, kTds74) {}
 
 void Connection::run() {
   try {
@@ -60,15 +62,12 @@ bool Connection::login() {
 }
 
 std::optional<Login7> Connection::read_login() {
+  // A TLS record (a handshake's first byte) where a packet's type would be.
+  constexpr std::uint8_t kTlsHandshakeRecord = 0x16;
+  if (in_.peek_first_byte() == kTlsHandshakeRecord && !start_tls_first()) return std::nullopt;
   Message msg = in_.read_message();
   if (msg.type == kPrelogin) {
-    Prelogin prelogin = parse_prelogin(msg.data);
-    send_prelogin_response(out_);
-    if (prelogin.encryption == kEncryptOn || prelogin.encryption == kEncryptReq) {
-      // The client sees ENCRYPT_NOT_SUP against its demand and reports it; nothing more to say.
-      log_line(id_, "the client requires encryption, which erpsim does not offer; connection closed");
-      return std::nullopt;
-    }
+    if (!negotiate_encryption(parse_prelogin(msg.data))) return std::nullopt;
     msg = in_.read_message();
   }
   if (msg.type != kLogin7) {
@@ -81,6 +80,40 @@ std::optional<Login7> Connection::read_login() {
     return std::nullopt;
   }
   return login;
+}
+
+bool Connection::start_tls_first() {
+  if (!context_.tls) {
+    log_line(id_, "the client starts with TLS (TDS 8), and erpsim offers no encryption; connection closed");
+    return false;
+  }
+  auto tls = std::make_unique<TlsSession>(*context_.tls, TlsSession::Carrier::Socket);
+  handshake_on_socket(*tls, stream_, in_.take_unread());
+  stream_.start_tls(std::move(tls), {});
+  return true;
+}
+
+bool Connection::negotiate_encryption(const Prelogin& prelogin) {
+  if (stream_.tls()) {
+    // TDS 8: the stream is encrypted already, nothing is left to agree on.
+    send_prelogin_response(out_, kEncryptNotSup);
+    return true;
+  }
+  // A context made without TLS (a test's, a fuzzer's) serves as a server without a certificate.
+  const EncryptionSetting setting = context_.tls ? context_.options.encryption.setting : EncryptionSetting::Off;
+  const EncryptionAnswer answer = answer_encryption(setting, prelogin.encryption);
+  if (answer.answered) send_prelogin_response(out_, answer.option);
+  if (answer.refused) {
+    log_line(id_, std::string(answer.refusal) + "; connection closed");
+    return false;
+  }
+  if (answer.protection == Protection::None) return true;
+  auto tls = std::make_unique<TlsSession>(*context_.tls, TlsSession::Carrier::PreloginPackets);
+  handshake_in_packets(*tls, in_, out_);
+  stream_.start_tls(std::move(tls), in_.take_unread());
+  // The login's first packet comes encrypted; after it, the client goes on in clear.
+  if (answer.protection == Protection::LoginOnly) in_.end_tls_after_next_packet();
+  return true;
 }
 
 std::optional<std::string> Connection::open_session(const Login7& login) {

@@ -22,8 +22,13 @@ class Connection {
 
  private:
   bool login();
-  // PRELOGIN (answered) and LOGIN7; nothing when the client cannot be served.
+  // PRELOGIN (answered), the TLS handshake and LOGIN7; nothing when the client cannot be
+  // served.
   std::optional<Login7> read_login();
+  // TLS before the first packet (TDS 8); false when erpsim offers no encryption.
+  bool start_tls_first();
+  // Answers PRELOGIN and makes the TLS it agrees on; false when the client is refused.
+  bool negotiate_encryption(const Prelogin& prelogin);
   // The session for a login whose credentials and database are good, and that database's
   // name as it was created; nothing when the client was refused.
   std::optional<std::string> open_session(const Login7& login);
@@ -44,6 +49,7 @@ class Connection {
 
   ServerContext& context_;
   int id_;
+  ByteStream stream_;
   PacketReader in_;
   PacketWriter out_;
   TokenWriter tokens_;

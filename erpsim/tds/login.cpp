@@ -37,7 +37,7 @@ Prelogin parse_prelogin(std::span<const std::uint8_t> data) {
   return result;
 }
 
-void send_prelogin_response(PacketWriter& out) {
+void send_prelogin_response(PacketWriter& out, std::uint8_t encryption) {
   // VERSION (6 bytes), ENCRYPTION (1), INSTOPT (1), THREADID (0), MARS (1), terminator.
   struct Option {
     std::uint8_t token;
@@ -45,7 +45,7 @@ void send_prelogin_response(PacketWriter& out) {
   };
   const Option options[] = {
       {kPreloginVersion, {16, 0, 0x03, 0xE8, 0, 0}},
-      {kPreloginEncryption, {kEncryptNotSup}},
+      {kPreloginEncryption, {encryption}},
       {kPreloginInstance, {0}},
       {kPreloginThreadId, {}},
       {kPreloginMars, {0}},

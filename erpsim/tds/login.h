@@ -16,8 +16,8 @@ struct Prelogin {
 // Throws ProtocolError when the option table runs outside the message.
 Prelogin parse_prelogin(std::span<const std::uint8_t> data);
 
-// Sends the server's PRELOGIN answer: no encryption offered, no MARS.
-void send_prelogin_response(PacketWriter& out);
+// Sends the server's PRELOGIN answer with this ENCRYPTION option; no MARS.
+void send_prelogin_response(PacketWriter& out, std::uint8_t encryption);
 
 struct Login7 {
   std::uint32_t tds_version = 0;  // as the client sent it, e.g. kTds74

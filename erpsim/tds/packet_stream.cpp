@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "tds/tls_session.h"
+
 namespace erpsim::tds {
 
 namespace {
@@ -35,6 +37,84 @@ void Socket::shutdown() {
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
+ByteStream::ByteStream(Socket& socket) : socket_(socket) {}
+
+ByteStream::~ByteStream() = default;
+
+namespace {
+
+// recv() with its retries: the count, 0 at the end of the stream or on a failure, -1 when
+// nothing is there and `block` is false.
+long receive_from(int fd, std::uint8_t* to, std::size_t n, bool block) {
+  for (;;) {
+    const ssize_t got = ::recv(fd, to, n, block ? 0 : MSG_DONTWAIT);
+    if (got >= 0) return got;
+    if (errno == EINTR) continue;
+    if (!block && (errno == EAGAIN || errno == EWOULDBLOCK)) return -1;
+    return 0;
+  }
+}
+
+}  // namespace
+
+long ByteStream::receive(std::span<std::uint8_t> to, bool block) {
+  if (!tls_) return receive_from(socket_.fd(), to.data(), to.size(), block);
+  try {
+    for (;;) {
+      if (const std::size_t n = tls_->read(to); n > 0) return static_cast<long>(n);
+      encrypted_.resize(64 * 1024);
+      const long got = receive_from(socket_.fd(), encrypted_.data(), encrypted_.size(), block);
+      if (got <= 0) return got;
+      tls_->put_received({encrypted_.data(), static_cast<std::size_t>(got)});
+    }
+  } catch (const std::runtime_error&) {
+    return 0;  // TLS failed or was closed: the connection is over either way
+  }
+}
+
+void ByteStream::send_raw(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::send(socket_.fd(), p, left, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw ConnectionClosed("connection lost while sending");
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void ByteStream::send(std::span<const std::uint8_t> bytes) {
+  if (!tls_) return send_raw(bytes);
+  tls_->write(bytes);
+  send_raw(tls_->output());
+  tls_->clear_output();
+}
+
+std::vector<std::uint8_t> ByteStream::receive_raw() {
+  std::vector<std::uint8_t> bytes(16 * 1024);
+  const long got = receive_from(socket_.fd(), bytes.data(), bytes.size(), true);
+  if (got <= 0) throw ConnectionClosed("connection closed by the client during the TLS handshake");
+  bytes.resize(static_cast<std::size_t>(got));
+  return bytes;
+}
+
+bool ByteStream::input_buffered() const { return tls_ && tls_->input_waiting(); }
+
+void ByteStream::start_tls(std::unique_ptr<TlsSession> tls, std::span<const std::uint8_t> received) {
+  tls_ = std::move(tls);
+  tls_->put_received(received);
+}
+
+std::vector<std::uint8_t> ByteStream::end_tls() {
+  std::vector<std::uint8_t> rest = tls_->take_unread_input();
+  tls_.reset();
+  encrypted_ = {};
+  return rest;
+}
+
 bool PacketReader::fill(bool block) {
   if (begin_ > 0 && begin_ == end_) begin_ = end_ = 0;
   if (end_ == buf_.size()) {
@@ -45,21 +125,39 @@ bool PacketReader::fill(bool block) {
   // A full buffer holds whole packets the client queued; they wait there for read_message.
   // (recv into no room would return 0, which means a closed connection.)
   if (end_ == buf_.size()) return false;
-  for (;;) {
-    ssize_t n = ::recv(socket_.fd(), buf_.data() + end_, buf_.size() - end_, block ? 0 : MSG_DONTWAIT);
-    if (n > 0) {
-      end_ += static_cast<std::size_t>(n);
-      return true;
-    }
-    if (n == 0) {
-      closed_ = true;
-      return false;
-    }
-    if (errno == EINTR) continue;
-    if (!block && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-    closed_ = true;
-    return false;
+  const long n = stream_.receive({buf_.data() + end_, buf_.size() - end_}, block);
+  if (n > 0) {
+    end_ += static_cast<std::size_t>(n);
+    return true;
   }
+  if (n == 0) closed_ = true;
+  return false;
+}
+
+void PacketReader::leave_tls() {
+  end_tls_after_packet_ = false;
+  const std::vector<std::uint8_t> clear = stream_.end_tls();
+  if (buf_.size() - end_ < clear.size()) {
+    std::copy(buf_.begin() + begin_, buf_.begin() + end_, buf_.begin());
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  if (buf_.size() - end_ < clear.size()) throw ProtocolError("too much sent in clear after the encrypted login");
+  std::copy(clear.begin(), clear.end(), buf_.begin() + end_);
+  end_ += clear.size();
+}
+
+std::uint8_t PacketReader::peek_first_byte() {
+  while (end_ == begin_) {
+    if (!fill(true)) throw ConnectionClosed("connection closed by the client before it sent anything");
+  }
+  return buf_[begin_];
+}
+
+std::vector<std::uint8_t> PacketReader::take_unread() {
+  std::vector<std::uint8_t> unread(buf_.begin() + begin_, buf_.begin() + end_);
+  begin_ = end_ = 0;
+  return unread;
 }
 
 Message PacketReader::read_message() {
@@ -93,14 +191,17 @@ Message PacketReader::read_message() {
     if (message.data.size() + length > kMaxMessage) throw ProtocolError("message longer than 64 MiB");
     message.data.insert(message.data.end(), h + kHeaderSize, h + length);
     begin_ += length;
+    if (end_tls_after_packet_) leave_tls();
     if (last || type == kAttention) return message;
   }
 }
 
 bool PacketReader::attention_arrived() {
   if (attention_ || closed_) return true;
-  pollfd p{socket_.fd(), POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0) return false;
+  if (!stream_.input_buffered()) {
+    pollfd p{stream_.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+  }
   if (!fill(false) && closed_) return true;
   // Anything but an ATTENTION packet stays buffered for read_message.
   if (end_ - begin_ >= kHeaderSize && buf_[begin_] == kAttention) {
@@ -113,7 +214,7 @@ bool PacketReader::attention_arrived() {
   return attention_;
 }
 
-PacketWriter::PacketWriter(Socket& socket, std::size_t packet_size) : socket_(socket) {
+PacketWriter::PacketWriter(ByteStream& stream, std::size_t packet_size) : stream_(stream) {
   set_packet_size(packet_size);
 }
 
@@ -144,19 +245,7 @@ void PacketWriter::seal(bool last) {
   packet_[7] = 0;
 }
 
-void PacketWriter::send_sealed() {
-  const std::uint8_t* p = buf_.data();
-  std::size_t left = static_cast<std::size_t>(pos_ - p);
-  while (left > 0) {
-    ssize_t n = ::send(socket_.fd(), p, left, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw ConnectionClosed("connection lost while sending");
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-}
+void PacketWriter::send_sealed() { stream_.send({buf_.data(), static_cast<std::size_t>(pos_ - buf_.data())}); }
 
 void PacketWriter::next_packet() {
   seal(false);

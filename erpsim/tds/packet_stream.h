@@ -1,9 +1,12 @@
 // One client socket and the TDS packets on it: whole messages in, token streams out split
-// into packets of the negotiated size. Not thread-safe except for shutdown().
+// into packets of the negotiated size, in clear or through TLS. Not thread-safe except for
+// Socket::shutdown().
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -46,6 +49,43 @@ class Socket {
   int fd_;
 };
 
+class TlsSession;
+
+// The bytes under the packets: the socket's own, or TLS's over it once a handshake is done.
+class ByteStream {
+ public:
+  explicit ByteStream(Socket& socket);
+  ~ByteStream();
+  ByteStream(const ByteStream&) = delete;
+  ByteStream& operator=(const ByteStream&) = delete;
+
+  // Up to to.size() bytes: the count; 0 when the connection ended (or TLS failed); -1 when
+  // nothing is there now (only when !block).
+  long receive(std::span<std::uint8_t> to, bool block);
+  // Sends all of `bytes`. Throws ConnectionClosed.
+  void send(std::span<const std::uint8_t> bytes);
+  // The socket's bytes, whatever carries the stream (a handshake's own bytes). Throws
+  // ConnectionClosed at the end of the stream.
+  std::vector<std::uint8_t> receive_raw();
+  void send_raw(std::span<const std::uint8_t> bytes);
+  // Bytes wait inside TLS that a poll of the socket would not show.
+  bool input_buffered() const;
+  int fd() const { return socket_.fd(); }
+
+  // From now on through `tls`, whose handshake is done; `received` were read from the socket
+  // already and belong to it.
+  void start_tls(std::unique_ptr<TlsSession> tls, std::span<const std::uint8_t> received);
+  // Back to the socket alone. Returns what was received after the last TLS record, which
+  // the client sent in clear.
+  std::vector<std::uint8_t> end_tls();
+  const TlsSession* tls() const { return tls_.get(); }
+
+ private:
+  Socket& socket_;
+  std::unique_ptr<TlsSession> tls_;
+  std::vector<std::uint8_t> encrypted_;  // what TLS reads from the socket lands here first
+};
+
 struct Message {
   std::uint8_t type = 0;
   std::uint8_t first_status = 0;  // the first packet's status: RESETCONNECTION is read there
@@ -55,17 +95,27 @@ struct Message {
 
 class PacketReader {
  public:
-  explicit PacketReader(Socket& socket) : socket_(socket) {}
+  explicit PacketReader(ByteStream& stream) : stream_(stream) {}
   // Reads packets up to the one marked end-of-message. Throws ConnectionClosed at the end
   // of the stream and ProtocolError on a malformed header or a message over the limit.
   Message read_message();
+  // The stream leaves TLS after the next packet (a client that encrypts only its login
+  // sends the rest in clear).
+  void end_tls_after_next_packet() { end_tls_after_packet_ = true; }
+  // The first byte the client sent, read if need be (it tells a TLS handshake from a
+  // PRELOGIN packet). Throws ConnectionClosed.
+  std::uint8_t peek_first_byte();
+  // Bytes read from the stream but not yet taken as packets; the buffer is left empty.
+  std::vector<std::uint8_t> take_unread();
   // True when an ATTENTION packet has arrived; does not block. A closed connection counts
   // as one, so that a running batch stops.
   bool attention_arrived();
 
  private:
   bool fill(bool block);
-  Socket& socket_;
+  void leave_tls();
+  ByteStream& stream_;
+  bool end_tls_after_packet_ = false;
   std::vector<std::uint8_t> buf_ = std::vector<std::uint8_t>(64 * 1024);
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -75,7 +125,7 @@ class PacketReader {
 
 class PacketWriter {
  public:
-  PacketWriter(Socket& socket, std::size_t packet_size);
+  PacketWriter(ByteStream& stream, std::size_t packet_size);
   void set_packet_size(std::size_t packet_size);
   std::size_t packet_size() const { return packet_size_; }
 
@@ -145,7 +195,7 @@ class PacketWriter {
   void seal(bool last);
   void send_sealed();
 
-  Socket& socket_;
+  ByteStream& stream_;
   std::size_t packet_size_;
   std::uint8_t type_ = kTabularResult;
   std::uint8_t packet_id_ = 1;

@@ -14,7 +14,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tds/certificate.h"
 #include "tds/connection.h"
+#include "tds/tls_session.h"
 
 namespace erpsim::tds {
 
@@ -26,7 +28,7 @@ std::runtime_error os_error(const std::string& what) {
 
 }  // namespace
 
-Server::Server(Store& store, ServerOptions options) : context_{store, std::move(options), nullptr, {}} {
+Server::Server(Store& store, ServerOptions options) : context_{store, std::move(options), nullptr, {}, nullptr} {
   if (!context_.options.log_file.empty()) context_.log = std::make_unique<BatchLog>(context_.options.log_file);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) throw os_error("cannot create a pipe");
@@ -56,8 +58,28 @@ int Server::listen(const std::string& address, int port) {
   if (::listen(s.fd(), 64) != 0) throw os_error("cannot listen");
   socklen_t len = sizeof addr;
   ::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&addr), &len);
+  prepare_tls(address);
   listener_ = std::move(s);
   return ntohs(addr.sin_port);
+}
+
+void Server::prepare_tls(const std::string& address) {
+  const EncryptionOptions& o = context_.options.encryption;
+  if (o.setting == EncryptionSetting::Off) return;
+  ServerCertificate certificate;
+  if (!o.certificate_file.empty()) {
+    certificate = load_certificate(o.certificate_file, o.key_file);
+  } else {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const auto day = hours(24);
+    CertificateRequest request{o.certificate_names.empty() ? names_for_address(address) : o.certificate_names,
+                               o.certificate_expired ? now - 30 * day : now - day,
+                               o.certificate_expired ? now - day : now + 365 * day};
+    certificate = make_certificate(request);
+  }
+  context_.tls = std::make_shared<const TlsContext>(certificate, o.versions);
+  certificate_pem_ = tds::certificate_pem(certificate);
 }
 
 void Server::run() {

@@ -8,12 +8,24 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/engine.h"
 #include "tds/batch_log.h"
+#include "tds/encryption.h"
 #include "tds/packet_stream.h"
 
 namespace erpsim::tds {
+
+struct EncryptionOptions {
+  EncryptionSetting setting = EncryptionSetting::Offered;
+  std::string certificate_file;  // PEM; empty: a certificate made at start
+  std::string key_file;          // PEM, the certificate's key
+  // The names of the certificate made at start; empty: those of the address listened on.
+  std::vector<std::string> certificate_names;
+  bool certificate_expired = false;  // the certificate made at start expired yesterday
+  TlsVersions versions;
+};
 
 struct ServerOptions {
   std::string login = "quelvo";
@@ -24,7 +36,10 @@ struct ServerOptions {
   bool silent_login = false;           // read the login and never answer
   int drop_at_batch = 0;               // close the connection when its n-th batch arrives
   bool drop_every = false;             // ... on every connection, not only the first to get there
+  EncryptionOptions encryption;
 };
+
+class TlsContext;
 
 // State the connections share: the options, the batch log and the fault switches' memory.
 struct ServerContext {
@@ -32,6 +47,7 @@ struct ServerContext {
   ServerOptions options;
   std::unique_ptr<BatchLog> log;
   std::atomic<bool> dropped_once{false};
+  std::shared_ptr<const TlsContext> tls;  // none: encryption is off, whatever the options say
 };
 
 class Server {
@@ -42,9 +58,13 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // Binds address:port (an IPv4 address; port 0: a free port) and listens. Returns the
-  // port. Throws std::runtime_error when the address cannot be bound.
+  // Binds address:port (an IPv4 address; port 0: a free port) and listens, with the
+  // certificate of the options or one made for the address. Returns the port. Throws
+  // std::runtime_error when the address cannot be bound, TlsError when the certificate
+  // cannot be read or made.
   int listen(const std::string& address, int port);
+  // The certificate shown to clients, PEM; empty while encryption is off. After listen().
+  const std::string& certificate_pem() const { return certificate_pem_; }
   // Accepts connections until stop(); each gets its own thread.
   void run();
   // Makes run() return, closes every connection and waits for their threads. Thread-safe,
@@ -58,8 +78,10 @@ class Server {
     std::atomic<bool> finished{false};
   };
   void reap_finished();
+  void prepare_tls(const std::string& address);
 
   ServerContext context_;
+  std::string certificate_pem_;
   Socket listener_;
   int wake_read_ = -1;
   int wake_write_ = -1;

@@ -4,6 +4,9 @@
 
 const { spawn } = require('child_process');
 const assert = require('assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
 
 // ctest's SKIP_RETURN_CODE for these tests.
 const kSkipped = 77;
@@ -18,10 +21,14 @@ function requireOrSkip(name) {
   }
 }
 
-// `erpsim --port 0 --demo`: resolves to { port, stop } once erpsim says where it listens.
+// `erpsim --port 0 --demo`: resolves to { port, certificate (PEM, to trust), stop } once
+// erpsim says where it listens.
 function startErpsim(binary) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'erpsim-clients-'));
+  const certificateFile = path.join(dir, 'erpsim.pem');
   return new Promise((resolve, reject) => {
-    const child = spawn(binary, ['--port', '0', '--demo'], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const child = spawn(binary, ['--port', '0', '--demo', '--write-certificate', certificateFile],
+                        { stdio: ['ignore', 'pipe', 'inherit'] });
     let out = '';
     child.on('error', reject);
     child.on('exit', (code) => reject(new Error(`erpsim ended with ${code} before it listened: ${out}`)));
@@ -30,20 +37,22 @@ function startErpsim(binary) {
       const m = out.match(/listening on [\d.]+:(\d+)/);
       if (m) {
         child.removeAllListeners('exit');
-        resolve({ port: Number(m[1]), stop: () => child.kill('SIGTERM') });
+        const certificate = fs.readFileSync(certificateFile);
+        fs.rmSync(dir, { recursive: true });
+        resolve({ port: Number(m[1]), certificate, stop: () => child.kill('SIGTERM') });
       }
     });
   });
 }
 
-// Runs each [name, async fn] in turn; prints "ok - name" or "not ok - name: why". Ends the
-// process: 0 when all passed, 1 otherwise.
+// Runs each [name, async fn(port, server)] in turn; prints "ok - name" or "not ok - name:
+// why". Ends the process: 0 when all passed, 1 otherwise.
 async function runCases(binary, cases) {
   const server = await startErpsim(binary);
   let failed = 0;
   for (const [name, run] of cases) {
     try {
-      await run(server.port);
+      await run(server.port, server);
       console.log(`ok - ${name}`);
     } catch (e) {
       failed += 1;

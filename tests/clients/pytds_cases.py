@@ -1,14 +1,18 @@
 """pytds (Debian's python3-tds) against erpsim --demo: parameters, procedures with output,
 prepared statements, transactions seen from a second connection, a cancel followed by a good
-query, and a pool of one whose connection is reset when it is handed out again.
+query, a pool of one whose connection is reset when it is handed out again, and encryption of
+the whole connection and of the login alone, with the certificate checked.
 
 Usage: python3 pytds_cases.py ERPSIM_BINARY
 """
 import datetime
 import decimal
+import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import traceback
 import uuid
 
@@ -18,8 +22,13 @@ import pytds.tds_base
 GUID = uuid.UUID('6F9619FF-8B86-D011-B42D-00C04FC964FF')
 
 
+# The certificate erpsim shows, written out for the client to trust.
+CERTIFICATE = os.path.join(tempfile.mkdtemp(prefix='erpsim-pytds-'), 'erpsim.pem')
+
+
 def start_erpsim(binary):
-    child = subprocess.Popen([binary, '--port', '0', '--demo'], stdout=subprocess.PIPE, text=True)
+    child = subprocess.Popen([binary, '--port', '0', '--demo', '--write-certificate', CERTIFICATE],
+                             stdout=subprocess.PIPE, text=True)
     line = child.stdout.readline()
     match = re.search(r'listening on [\d.]+:(\d+)', line)
     if not match:
@@ -119,6 +128,13 @@ def pool_of_one_with_a_reset(port):
         assert cur.fetchall() == [(spid, None, -1)], 'reset'
 
 
+def encrypted(port, login_only):
+    with connect(port, cafile=CERTIFICATE, validate_host=True, enc_login_only=login_only) as conn, \
+            conn.cursor() as cur:
+        cur.execute('SELECT Nazev FROM hvw_ClientsOrganizace WHERE CisloOrg = %s', (100,))
+        assert cur.fetchall() == [('Nábytek Novák s.r.o.',)], 'view'
+
+
 CASES = [
     ('parameters, a view queried with one, executemany', parameters),
     ('a procedure with OUTPUT and its return status', procedure_with_output),
@@ -128,6 +144,8 @@ CASES = [
      lambda port: transactions_seen_from_another_connection(port, pytds.tds_base.TDS71)),
     ('a time-out (cancel), then a good query', cancel_then_good_query),
     ('a pool of one with a reset in between', pool_of_one_with_a_reset),
+    ('the whole connection encrypted, the certificate checked', lambda port: encrypted(port, False)),
+    ('the login alone encrypted, the rest in clear', lambda port: encrypted(port, True)),
 ]
 
 
@@ -145,6 +163,7 @@ def main():
     finally:
         child.terminate()
         child.wait()
+        shutil.rmtree(os.path.dirname(CERTIFICATE), ignore_errors=True)
     sys.exit(1 if failed else 0)
 
 

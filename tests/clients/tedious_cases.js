@@ -1,6 +1,7 @@
 // Node's tedious against erpsim --demo: parameters, procedures with output, prepared
 // statements, transactions seen from a second connection, cancels followed by a good
-// query, a reset, and the set-up batch's options. Usage: node tedious_cases.js ERPSIM_BINARY
+// query, a reset, the set-up batch's options, and encryption in TDS 7 and TDS 8 with the
+// certificate checked. Usage: node tedious_cases.js ERPSIM_BINARY
 'use strict';
 
 const { assert, requireOrSkip, runCases, sleep } = require('./harness');
@@ -176,6 +177,25 @@ async function theSetUpBatchAppliesItsOptions(port) {
   assert.deepStrictEqual(rows, [['a']]);
 }
 
+// tedious checks the certificate against the one erpsim wrote out, and the host name.
+async function encrypted(port, server, encrypt, tlsVersion) {
+  const c = await connect(port, { encrypt, trustServerCertificate: false,
+                                  cryptoCredentialsDetails: { ca: server.certificate } });
+  const { rows } = await run(c, 'SELECT 1 + 1');
+  // TDS 8 wraps the socket itself; TDS 7 runs TLS inside tedious's message layer.
+  const tls = encrypt === 'strict' ? c.socket : c.messageIo.securePair.cleartext;
+  const version = tls.getProtocol();
+  c.close();
+  assert.deepStrictEqual(rows, [[2]]);
+  assert.strictEqual(version, tlsVersion);
+}
+
+async function anotherNameIsRefused(port, server) {
+  await assert.rejects(connect(port, { encrypt: true, serverName: 'erp.example.com',
+                                       cryptoCredentialsDetails: { ca: server.certificate } }),
+                       /erp\.example\.com/);
+}
+
 runCases(process.argv[2], [
   ['parameters of every type travel both ways', parametersOfEveryType],
   ['a view queried with a parameter', aViewWithAParameter],
@@ -187,4 +207,8 @@ runCases(process.argv[2], [
   ['a request time-out, then a good query', (port) => cancelThenGoodQuery(port, kLongLoop, () => {}, { requestTimeout: 300 })],
   ['a reset drops temporary tables, SET options and the open transaction', aResetConnection],
   ['the set-up batch applies its options', theSetUpBatchAppliesItsOptions],
+  ['encrypted, as SQL Server does for TDS 7 clients: TLS 1.2 in PRELOGIN packets',
+   (port, server) => encrypted(port, server, true, 'TLSv1.2')],
+  ['TDS 8 ("strict"): TLS 1.3 before the first packet', (port, server) => encrypted(port, server, 'strict', 'TLSv1.3')],
+  ['a certificate for another name is refused', anotherNameIsRefused],
 ]);

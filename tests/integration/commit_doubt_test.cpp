@@ -14,6 +14,7 @@
 #include "support/erpsim_server.h"
 #include "support/quelvo_run.h"
 #include "support/tcp_relay.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ bool Holds(const std::string& request, const std::string& ascii) {
 // Every row of the ERP on `erpsim`, times masked.
 std::vector<std::string> ErpRows(const testsupport::ErpsimServer& erpsim) {
   db::Session session;
-  session.open({.server = erpsim.server_value(), .database = testsupport::kErpDatabase,
+  session.open({.server = db::ServerName(erpsim.server_value()), .database = testsupport::kErpDatabase,
                 .user = testsupport::kErpLogin, .password = testsupport::kErpPassword, .application = "tests"});
   return testsupport::erp_snapshot(session, testsupport::SnapshotTimes::Masked);
 }
@@ -94,9 +95,12 @@ class CommitDoubt : public ::testing::Test {
   CommitDoubt() : document_(install_.write("order.xml", "")) {}
 
   // Imports `document` through a relay that makes `cut`, against a fresh erpsim with the demo
-  // rows.
+  // rows. Its certificate keeps the TLS handshake of the login the same size on every run,
+  // so that a byte counted on the uncut run is the same byte on the cut one.
   Outcome Import(const std::string& document, std::optional<Cut> cut) {
-    testsupport::ErpsimServer erpsim({{"--demo"}, false});
+    std::vector<std::string> args = testsupport::certificate_args(testsupport::same_size_certificate());
+    args.push_back("--demo");
+    testsupport::ErpsimServer erpsim({args, false});
     testsupport::write_file(document_, document);
     std::filesystem::remove(install_.dir() / "quelvo.log");
     Outcome out;

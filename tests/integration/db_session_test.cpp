@@ -30,7 +30,7 @@ using testsupport::kConnectionPreamble;
 // The connection values of erpsim's ERP database, the login given or the right one.
 db::ConnectParams Erp(const ErpsimServer& server, const std::string& app = "Quelvo",
                       const std::string& password = testsupport::kErpPassword) {
-  return {.server = server.server_value(), .database = testsupport::kErpDatabase, .user = testsupport::kErpLogin,
+  return {.server = db::ServerName(server.server_value()), .database = testsupport::kErpDatabase, .user = testsupport::kErpLogin,
           .password = password, .application = app};
 }
 
@@ -192,6 +192,21 @@ TEST(Session, TextIsSentAsWrittenWithoutParameterMarkers) {
     EXPECT_NE(std::string(e.what()).find("parameter marker"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(sql.is_open());
+}
+
+// The text goes to FreeTDS as UTF-8 and to other drivers as UTF-16: either way the server
+// receives the program's characters, every plane's, and a broken sequence as U+FFFD.
+TEST(Session, TextReachesTheServerCharacterForCharacter) {
+  if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
+  ErpsimServer server;
+  db::Session sql;
+  open(sql, server);
+  auto q = sql.create_query();
+  q->set_text("select N'Žluťoučký kůň \xF0\x9F\x98\x80 \xC3'");
+  q->open();
+  EXPECT_EQ(q->field(0).as_string(), "Žluťoučký kůň \xF0\x9F\x98\x80 \xEF\xBF\xBD");
+  EXPECT_EQ(Statements(server),
+            std::vector<std::string>{"select N'Žluťoučký kůň \xF0\x9F\x98\x80 \xEF\xBF\xBD'\r\n"});
 }
 
 // A query over three rows (1, 2, 3), not yet opened.
@@ -468,7 +483,7 @@ TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
   // A closed session that cannot be opened: the pool's own error, nothing borrowed.
   extras::SessionPool bad(1);
   db::ConnectParams nowhere = Erp(server, "P");
-  nowhere.server = "127.0.0.1,1";
+  nowhere.server = db::ServerName("127.0.0.1,1");
   EXPECT_THROW(bad.open(nowhere), db::SessionOpenError);
   try {
     bad.borrow("x");

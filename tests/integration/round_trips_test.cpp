@@ -1,8 +1,9 @@
 // How many request/response exchanges a run costs, counted by a relay between quelvo and
 // erpsim: on a real network each one is a network delay, and quelvo is started once per
-// request. The pre-login and the login are two; an export sends one batch (the session
-// options, the view check and the query), an import three (the options with the side-table
-// statement, the batch, the commit).
+// request. The pre-login, the TLS handshake that encrypts the login (two exchanges in TLS 1.2,
+// which SQL Server speaks to a TDS 7 client) and the login are four; an export sends one batch
+// (the session options, the view check and the query), an import three (the options with the
+// side-table statement, the batch, the commit).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,20 +41,20 @@ struct TripCase {
 
 TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
   const TripCase cases[] = {
-      {"clients", {"-action", "clients", "-t", "0"}, 3, "1;100;"},
-      {"delivery-addresses", {"-action", "delivery-addresses", "-t", "0"}, 3, "5;200;"},
-      {"stock-cards", {"-action", "stock-cards", "-t", "0"}, 3, "1;001;"},
-      {"orders", {"-action", "orders", "-t", "0"}, 3, "1;100;"},
-      {"molvarr-currencies", {"-action", "molvarr-currencies"}, 3, "1;CZK;"},
-      {"molvarr-countries", {"-action", "molvarr-countries", "-t", "0"}, 3, "1;CZ;"},
+      {"clients", {"-action", "clients", "-t", "0"}, 5, "1;100;"},
+      {"delivery-addresses", {"-action", "delivery-addresses", "-t", "0"}, 5, "5;200;"},
+      {"stock-cards", {"-action", "stock-cards", "-t", "0"}, 5, "1;001;"},
+      {"orders", {"-action", "orders", "-t", "0"}, 5, "1;100;"},
+      {"molvarr-currencies", {"-action", "molvarr-currencies"}, 5, "1;CZK;"},
+      {"molvarr-countries", {"-action", "molvarr-countries", "-t", "0"}, 5, "1;CZ;"},
       // The commit's own exchange included.
-      {"new order", {"-action", "new-order", "-file", "existing_place_ordinary_lines.xml"}, 5, "OK;"},
+      {"new order", {"-action", "new-order", "-file", "existing_place_ordinary_lines.xml"}, 7, "OK;"},
       // Lines added to a header found by its pairing mark: before the commit, the ID of the
       // newest line is read inside the transaction, to look for should the commit's reply be
       // lost. Nothing sent earlier can know it: the lines do not exist before the batch, the
       // batch's text is fixed, and a read with the commit would be lost with its reply.
       {"lines for a header found by its pairing mark",
-       {"-action", "new-order", "-file", "matched_pairing_mark.xml"}, 6, "OK;"},
+       {"-action", "new-order", "-file", "matched_pairing_mark.xml"}, 8, "OK;"},
   };
   testsupport::QuelvoInstall install;
   for (const TripCase& c : cases) {

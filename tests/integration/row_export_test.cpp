@@ -114,7 +114,7 @@ TEST_F(Export, OneColumnEmptyAndMissingViews) {
 std::vector<std::string> BlockLines(const odbc::Connection& connection, const std::string& select,
                                     const odbc::DriverDataForms& forms) {
   odbc::Statement statement(connection);
-  EXPECT_TRUE(statement.execute(odbc::to_wide(select)));
+  EXPECT_TRUE(statement.execute(select));
   statement.start_blocks(64 * 1024, forms);
   std::vector<std::string> lines;
   char value[4096];
@@ -185,7 +185,7 @@ TEST_F(Export, ValuesAsStoredEqualTheDriversConversions) {
 
   odbc::Environment env("");
   odbc::Connection connection(env);
-  connection.connect({server_.server_value(), server_.database(), server_.login(), server_.password(), false, "tests"});
+  connection.connect({odbc::ServerName(server_.server_value()), server_.database(), server_.login(), server_.password(), false, "tests"});
   const std::string select = "select * from T_Forms order by Ord";
   const std::vector<std::string> converted = BlockLines(connection, select, odbc::DriverDataForms{false});
   ASSERT_EQ(converted.size(), 1005u);

@@ -63,9 +63,9 @@ struct Endpoint {
 // Where the server setting points. A named instance's port is asked of the SQL Server
 // Browser within `wait`: the driver's own lookup ignores the login time-out (FreeTDS asks
 // for 16 s).
-Endpoint resolve_server(const std::string& server, std::chrono::milliseconds wait) {
-  const std::optional<ServerAddress> address = parse_server_address(server);
-  if (!address) throw DatabaseError("Not a server name: " + server, ErrorKind::ServerUnreachable);
+Endpoint resolve_server(const ServerName& server, std::chrono::milliseconds wait) {
+  const std::optional<ServerAddress>& address = server.address();
+  if (!address) throw DatabaseError("Not a server name: " + server.text(), ErrorKind::ServerUnreachable);
   if (address->port || address->instance.empty()) return {address->host, address->port.value_or(kDefaultPort)};
   std::optional<int> port;
   try {
@@ -86,7 +86,7 @@ void check_connect_values(const Driver& driver, const ConnectParams& p) {
   // The driver manager reads the name up to the first "}" and knows no escape.
   if (driver.name.find('}') != std::string::npos)
     throw DatabaseError::refusing("An ODBC driver name cannot contain \"}\"", ConnectValue::Driver);
-  const std::optional<ServerAddress> address = parse_server_address(p.server);
+  const std::optional<ServerAddress>& address = p.server.address();
   const struct {
     ConnectValue which;
     std::string_view key;
@@ -151,8 +151,8 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
       break;
     case DriverFamily::MicrosoftOdbc:
       s += "MARS_Connection=no;AutoTranslate=no;ConnectRetryCount=0;";  // our own rule retries
-      // Driver 18 encrypts by default and checks the certificate; the older drivers, and
-      // the client this program replaces, did not.
+      // Driver 18 encrypts by default and checks the certificate; the older drivers do
+      // neither, and the program connects alike whichever of them is installed.
       if (driver.major_version >= 18) s += "Encrypt=Optional;";
       break;
     case DriverFamily::NativeClient:
@@ -227,7 +227,12 @@ void Connection::connect(const ConnectParams& params) {
     throw;
   }
   connected_ = true;
-  data_forms_ = DriverDataForms{driver.family == DriverFamily::FreeTds};
+  const bool free_tds = driver.family == DriverFamily::FreeTds;
+#ifdef _WIN32
+  data_forms_ = DriverDataForms{.raw_values = free_tds, .utf8_text = false};
+#else
+  data_forms_ = DriverDataForms{.raw_values = free_tds, .utf8_text = free_tds};
+#endif
 }
 
 void Connection::disconnect() noexcept {

@@ -19,6 +19,7 @@ class InProcessServer {
   explicit InProcessServer(erpsim::tds::ServerOptions options = {});
   ~InProcessServer();
   int port() const { return port_; }
+  const std::string& certificate_pem() const { return server_->certificate_pem(); }
   std::string log_text() const { return testsupport::read_file(dir_ / "batches.log"); }
 
  private:

@@ -95,8 +95,10 @@ TEST(Login, SessionGetsTheLoginApplicationAndHostAndTheLogNamesTheApplication) {
   EXPECT_EQ(log[0].sql, "select login");
 }
 
-TEST(Login, ClientThatRequiresEncryptionIsRefusedClearly) {
-  InProcessServer server;
+TEST(Login, ClientThatRequiresEncryptionIsRefusedByAServerWithout) {
+  erpsim::tds::ServerOptions options;
+  options.encryption.setting = erpsim::tds::EncryptionSetting::Off;
+  InProcessServer server(options);
   testsupport::TempDir dir;
   testsupport::write_file(dir / "freetds.conf", "[erpsim]\n\thost = 127.0.0.1\n\tport = " +
                                                     std::to_string(server.port()) +

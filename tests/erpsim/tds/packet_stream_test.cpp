@@ -35,7 +35,8 @@ TEST(PacketReader, PacketsQueuedBeyondTheBufferAreNotAClosedConnection) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   Socket server(fds[0]), client(fds[1]);
-  PacketReader reader(server);
+  ByteStream stream(server);
+  PacketReader reader(stream);
 
   constexpr int kPackets = 20;  // 20 x 4 KiB
   for (int i = 0; i < kPackets; ++i) send_all(client.fd(), packet(kSqlBatch, 4096 - kHeaderSize, static_cast<std::uint8_t>(i)));

@@ -121,8 +121,9 @@ class ResponseTokens : public ::testing::Test {
   template <class Request>
   std::vector<std::string> Respond(Request&& request, RequestResponder::Kind kind = RequestResponder::Kind::Batch,
                                    std::uint32_t version = kTds74) {
-    PacketWriter out(server_, 4096);
-    PacketReader in(server_);
+    ByteStream stream(server_);
+    PacketWriter out(stream, 4096);
+    PacketReader in(stream);
     RequestResponder responder(out, in, version, "ERPSIM", kind);
     responder.finish(request(responder));
     return NextMessage();

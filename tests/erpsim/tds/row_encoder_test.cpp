@@ -42,7 +42,8 @@ Encoded encode(const std::vector<ColumnInfo>& columns, const std::vector<Value>&
   int fds[2];
   EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
   Socket server(fds[0]), client(fds[1]);
-  PacketWriter out(server, 4096);
+  ByteStream stream(server);
+  PacketWriter out(stream, 4096);
   RowEncoder encoder(kTds74);
   out.begin_message(kTabularResult);
   encoder.begin(out, columns);
