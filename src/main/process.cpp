@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "main/run.h"
+#include "main/run_settings.h"
+#include "main/settings_keys.h"
 #include "main/version.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
 #include "platform/threads.h"
-#include "settings/settings_keys.h"
+#include "settings/settings_file.h"
 
 namespace app {
 namespace {
@@ -67,6 +69,23 @@ void execute(Run& run) {
   }
 }
 
+// The run log's file; empty when the settings name none or cannot be read, or name one that
+// cannot be a path (said on standard error). Never throws.
+std::filesystem::path run_log_file(settings::SettingsReader& reader) noexcept {
+  try {
+    const std::string name = setting_or_empty(reader, kKeyLog);
+    if (name.empty()) return {};
+    if (name.find('\0') != std::string::npos) {
+      // A path ends at the first NUL: the log would go to another file than named.
+      platform::write_error_line("quelvo: no run log: the Log setting holds a NUL character");
+      return {};
+    }
+    return reader.file().parent_path() / platform::path_from_utf8(name);
+  } catch (...) {
+    return {};
+  }
+}
+
 void write_run_log(const std::filesystem::path& log_file, const RunRecord& record) {
   try {
     append_run_log(log_file, run_log_line(record));
@@ -90,10 +109,12 @@ int run_program(std::vector<std::string> args) {
   platform::ignore_broken_pipe();
   platform::StdOutput& out = platform::standard_output();
   try {
-    Run run(std::move(args), platform::program_folder() / settings::kSettingsFileName, out);
+    settings::SettingsReader reader(platform::program_folder() / settings::kSettingsFileName);
+    Run run(std::move(args), reader, out);
     execute(run);
     run.describe(record);
-    const std::filesystem::path log_file = run.log_file();
+    record.server = setting_or_empty(reader, kKeyServer);  // none: the log says "-"
+    const std::filesystem::path log_file = run_log_file(reader);
     flush_output(out, record);  // every line out before ~Run detaches the console
     if (!log_file.empty()) {
       record.duration = std::chrono::steady_clock::now() - started;

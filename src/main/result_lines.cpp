@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "main/settings_keys.h"
 #include "text/line_text.h"
 
 namespace app {
@@ -88,17 +89,23 @@ std::string render(const ResultLine& line) {
   return out;
 }
 
-ResultLine connection_failure_line(db::ConnectFailure failure, const std::string& message) {
-  switch (failure) {
-    case db::ConnectFailure::Unspecified: return {Result::ConnectUnspecified, {}};
-    case db::ConnectFailure::ServerUnreachable: return {Result::ConnectBadServer, {}};
-    case db::ConnectFailure::LoginTimeout: return {Result::ConnectLoginTimeout, {}};
-    case db::ConnectFailure::LoginRefused: return {Result::ConnectLoginRefused, {}};
-    case db::ConnectFailure::DatabaseUnavailable: return {Result::ConnectBadDatabase, {}};
-    case db::ConnectFailure::DriverMissing:
+ResultLine connection_failure_line(const db::DatabaseError& failure) {
+  const std::string message = failure.what();
+  switch (failure.kind()) {
+    case db::ErrorKind::ServerUnreachable: return {Result::ConnectBadServer, {}};
+    case db::ErrorKind::Timeout: return {Result::ConnectLoginTimeout, {}};
+    case db::ErrorKind::LoginRefused: return {Result::ConnectLoginRefused, {}};
+    case db::ErrorKind::DatabaseUnavailable: return {Result::ConnectBadDatabase, {}};
+    case db::ErrorKind::DriverMissing:
       return {Result::OtherError, "Na lokálním počítači není nainstalován SQL Server Native Client.\r(" + message + ")"};
-    case db::ConnectFailure::Other: break;
+    case db::ErrorKind::ValueRefused:
+      if (const SettingKey* key = setting_key_of(failure.refused_value()))
+        return {Result::SettingRefused, std::string(key->name) + ": ovladač ODBC v ní nepřijme znak }"};
+      break;
+    case db::ErrorKind::ConnectionLost:
+    case db::ErrorKind::Other: break;
   }
+  if (message.empty()) return {Result::ConnectUnspecified, {}};
   return {Result::OtherError, message};
 }
 

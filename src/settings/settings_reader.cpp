@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/files.h"
-#include "settings/settings_keys.h"
+#include "settings/settings_file.h"
 
 namespace settings {
 

@@ -85,7 +85,7 @@ bool Holds(const std::string& request, const std::string& ascii) {
 // Every row of the ERP on `erpsim`, times masked.
 std::vector<std::string> ErpRows(const testsupport::ErpsimServer& erpsim) {
   db::Session session;
-  session.open({.server = erpsim.server_value(), .database = testsupport::kErpDatabase,
+  session.open({.server = db::ServerName(erpsim.server_value()), .database = testsupport::kErpDatabase,
                 .user = testsupport::kErpLogin, .password = testsupport::kErpPassword, .application = "tests"});
   return testsupport::erp_snapshot(session, testsupport::SnapshotTimes::Masked);
 }

@@ -30,7 +30,7 @@ using testsupport::kConnectionPreamble;
 // The connection values of erpsim's ERP database, the login given or the right one.
 db::ConnectParams Erp(const ErpsimServer& server, const std::string& app = "Quelvo",
                       const std::string& password = testsupport::kErpPassword) {
-  return {.server = server.server_value(), .database = testsupport::kErpDatabase, .user = testsupport::kErpLogin,
+  return {.server = db::ServerName(server.server_value()), .database = testsupport::kErpDatabase, .user = testsupport::kErpLogin,
           .password = password, .application = app};
 }
 
@@ -468,7 +468,7 @@ TEST(Pool, NestedBorrowGetsTheSameSessionAndAFailedOpenLeavesItFree) {
   // A closed session that cannot be opened: the pool's own error, nothing borrowed.
   extras::SessionPool bad(1);
   db::ConnectParams nowhere = Erp(server, "P");
-  nowhere.server = "127.0.0.1,1";
+  nowhere.server = db::ServerName("127.0.0.1,1");
   EXPECT_THROW(bad.open(nowhere), db::SessionOpenError);
   try {
     bad.borrow("x");

@@ -185,7 +185,7 @@ TEST_F(Export, ValuesAsStoredEqualTheDriversConversions) {
 
   odbc::Environment env("");
   odbc::Connection connection(env);
-  connection.connect({server_.server_value(), server_.database(), server_.login(), server_.password(), false, "tests"});
+  connection.connect({odbc::ServerName(server_.server_value()), server_.database(), server_.login(), server_.password(), false, "tests"});
   const std::string select = "select * from T_Forms order by Ord";
   const std::vector<std::string> converted = BlockLines(connection, select, odbc::DriverDataForms{false});
   ASSERT_EQ(converted.size(), 1005u);

@@ -27,7 +27,7 @@ void open_external(db::Session& session, const std::string& application, const s
   const ExternalServer& x = *external_server();
   session.set_driver(x.driver);
   try {
-    session.open({.server = x.server, .database = database, .user = x.login, .password = x.password,
+    session.open({.server = db::ServerName(x.server), .database = database, .user = x.login, .password = x.password,
                   .application = application});
   } catch (const db::SessionOpenError& e) {
     throw std::runtime_error("cannot connect to " + x.server + ": " + e.what());
@@ -127,7 +127,7 @@ IniKeys TestServer::ini() const {
 void TestServer::open(db::Session& session, const std::string& application) const {
   if (!erpsim_) return open_external(session, application, database_);
   try {
-    session.open({.server = server_value(), .database = database_, .user = login(), .password = password(),
+    session.open({.server = db::ServerName(server_value()), .database = database_, .user = login(), .password = password(),
                   .application = application});
   } catch (const db::SessionOpenError& e) {
     throw std::runtime_error(std::string("cannot connect to erpsim: ") + e.what());

@@ -120,4 +120,42 @@ TEST(ExportLine, SaysNothingAfterACompleteExport) {
   EXPECT_EQ(render(*export_line({Kind::ViewMissing}, "hvw_X")), "ERROR;999;Nebyl nalezen přehled: hvw_X");
 }
 
+// From what the drivers report (the classification's own cases: tests/db/odbc) to the line.
+TEST(ConnectionFailureLine, EachReportGivesItsLine) {
+  const odbc::DiagRecord unable{"08001", 0, "Unable to connect to data source"};
+  const struct {
+    const char* condition;
+    db::DatabaseError failure;
+    const char* line;
+  } cases[] = {
+      {"no message", db::DatabaseError("", {}), "ERROR;20;Nespecifikovaná chyba připojení"},
+      {"port closed",
+       db::DatabaseError("Unable to connect",
+                         {{"08S01", 20009, "Unable to connect: Adaptive Server is unavailable or does not exist"}, unable}),
+       "ERROR;21;Chybný název serveru v Quelvo.ini"},
+      {"not a server name", db::DatabaseError("Not a server name: h,x", db::ErrorKind::ServerUnreachable),
+       "ERROR;21;Chybný název serveru v Quelvo.ini"},
+      {"silent server", db::DatabaseError("Timeout expired", {{"HYT00", 0, "Timeout expired"}, unable}),
+       "ERROR;22;Přihlašování k serveru bylo přerušeno kvůli zpoždění při přihlašování. Nejspíše je chybně zadáno "
+       "jméno serveru v Quelvo.ini"},
+      {"wrong password", db::DatabaseError("Login failed", {{"28000", 18456, "Login failed for user 'q'."}}),
+       "ERROR;23;Chybně zadané přihlašovací jméno nebo heslo v Quelvo.ini"},
+      {"unknown database",
+       db::DatabaseError("Cannot open database", {{"42000", 4060, "Cannot open database \"X\"."}, unable}),
+       "ERROR;24;Chybný název databáze v Quelvo.ini"},
+      // Lost after the server answered: no bad server name, the driver's words say what.
+      {"dropped", db::DatabaseError("Unexpected EOF; from the server", {unable, {"01000", 20017, "Unexpected EOF"}}),
+       "ERROR;999;Unexpected EOF, from the server"},
+      {"driver missing", db::DatabaseError("Can't open lib 'x'", {{"01000", 0, "Can't open lib 'x' : file not found"}}),
+       "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(Can't open lib 'x')"},
+      {"password the driver cannot take", db::DatabaseError::refusing("no }", db::ConnectValue::Password),
+       "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Password: ovladač ODBC v ní nepřijme znak }"},
+      {"driver name the driver manager cannot take", db::DatabaseError::refusing("no }", db::ConnectValue::Driver),
+       "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Ovladac: ovladač ODBC v ní nepřijme znak }"},
+      {"user the driver cannot take", db::DatabaseError::refusing("no }", db::ConnectValue::User),
+       "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Login: ovladač ODBC v ní nepřijme znak }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render(app::connection_failure_line(c.failure)), c.line) << c.condition;
+}
+
 }  // namespace

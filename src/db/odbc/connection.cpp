@@ -64,9 +64,9 @@ struct Endpoint {
 // Where the server setting points. A named instance's port is asked of the SQL Server
 // Browser within `wait`: the driver's own lookup ignores the login time-out (FreeTDS asks
 // for 16 s).
-Endpoint resolve_server(const std::string& server, std::chrono::milliseconds wait) {
-  const std::optional<ServerAddress> address = parse_server_address(server);
-  if (!address) throw DatabaseError("Not a server name: " + server, ErrorKind::ServerUnreachable);
+Endpoint resolve_server(const ServerName& server, std::chrono::milliseconds wait) {
+  const std::optional<ServerAddress>& address = server.address();
+  if (!address) throw DatabaseError("Not a server name: " + server.text(), ErrorKind::ServerUnreachable);
   if (address->port || address->instance.empty()) return {address->host, address->port.value_or(kDefaultPort)};
   std::optional<int> port;
   try {
@@ -103,7 +103,7 @@ void check_connect_values(const Driver& driver, const ConnectParams& p) {
   // The driver manager reads the name up to the first "}" and knows no escape.
   if (driver.name.find('}') != std::string::npos)
     throw DatabaseError::refusing("An ODBC driver name cannot contain \"}\"", ConnectValue::Driver);
-  const std::optional<ServerAddress> address = parse_server_address(p.server);
+  const std::optional<ServerAddress>& address = p.server.address();
   const struct {
     ConnectValue which;
     std::string_view key;

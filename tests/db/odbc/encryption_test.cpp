@@ -129,7 +129,7 @@ TEST(Encryption, WhatTheDriverCannotDoIsRefusedNamingTheValue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.driver->name + ", " + describe_choice(c.choice) + ", " + c.choice.ca_file);
     ConnectParams p;
-    p.server = "erp.example.com";
+    p.server = ServerName("erp.example.com");
     p.encryption = c.choice;
     try {
       check_connect_values(*c.driver, p);

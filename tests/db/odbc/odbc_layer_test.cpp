@@ -166,7 +166,7 @@ odbc::Driver DriverOf(const char* name, const char* library) { return odbc::desc
 odbc::ConnectParams Params(std::string server, std::string database, std::string user, std::string password,
                            bool trusted = false) {
   odbc::ConnectParams p;
-  p.server = std::move(server);
+  p.server = odbc::ServerName(std::move(server));
   p.database = std::move(database);
   p.user = std::move(user);
   p.password = std::move(password);
@@ -176,7 +176,7 @@ odbc::ConnectParams Params(std::string server, std::string database, std::string
 
 TEST(Driver, ConnectionStringPerDriverFamily) {
   odbc::ConnectParams p;
-  p.server = "ignored: the caller resolves it";
+  p.server = odbc::ServerName("ignored: the caller resolves it");
   p.database = "ERP";
   p.user = "sa";
   p.password = "a;b}c";

@@ -19,16 +19,15 @@
 
 #include "db/database_error.h"
 #include "db/odbc/connection.h"
-#include "db/odbc/server_address.h"
 #include "db/query.h"
 
 namespace db {
 
-// The driver a session uses, the values it connects with, and the Server setting as SQL
-// Server's tools take it (defined by the ODBC layer).
+// The driver a session uses, the values it connects with, and the server among them as SQL
+// Server's tools write it (defined by the ODBC layer).
 using Driver = odbc::Driver;
 using ConnectParams = odbc::ConnectParams;
-using odbc::parse_server_address;
+using ServerName = odbc::ServerName;
 
 // The session did not open: no connection, or the session options failed on it (with the
 // session's first statement, which carries them), or the connection was lost before they

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "db/connection_failure.h"
+#include "db/database_error.h"
 #include "work/import_result.h"
 #include "work/row_export.h"
 
@@ -65,9 +65,10 @@ std::string render(const ResultLine& line);
 // The catalogue code of a result ("OK" lines have none: 0).
 int code_of(Result result);
 
-// A failed connection: 20 to 24, or 999 with the message (a missing driver's after the text
-// that says so).
-ResultLine connection_failure_line(db::ConnectFailure failure, const std::string& message);
+// A session that did not open, by what the driver's reports mean (db::ErrorKind): 20 to 24;
+// 17 naming the key of a setting the driver cannot take; else 999 with the message (a
+// missing driver's after the text that says so).
+ResultLine connection_failure_line(const db::DatabaseError& failure);
 
 // The closing line of an export; none when every row was written.
 std::optional<ResultLine> export_line(const work::ExportOutcome& outcome, std::string_view view);

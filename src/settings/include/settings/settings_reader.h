@@ -46,6 +46,9 @@ class SettingsReader {
   // SettingsFileTooLarge when it is too large; a lookup after a failed read tries again.
   std::optional<std::string> find(std::string_view section, std::string_view key);
 
+  // The file read.
+  const std::filesystem::path& file() const { return settings_file_; }
+
   // The key names of section `section` (the first of that name, any case), in order; empty
   // when there is no such section or it holds no entry. Reads the file as find does.
   std::vector<std::string> keys_of_section(std::string_view section);

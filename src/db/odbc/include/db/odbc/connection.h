@@ -9,11 +9,12 @@
 #include "db/odbc/driver.h"
 #include "db/odbc/encryption.h"
 #include "db/odbc/handles.h"
+#include "db/odbc/server_address.h"
 
 namespace odbc {
 
 struct ConnectParams {
-  std::string server;    // as parse_server_address takes it: host, host,port, host\instance, ...
+  ServerName server;     // host, host,port, host\instance, ... (server_address.h)
   std::string database;
   std::string user;      // SQL login; ignored with `trusted`
   std::string password;

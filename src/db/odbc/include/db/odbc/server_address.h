@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace odbc {
 
@@ -22,6 +23,22 @@ inline constexpr int kDefaultPort = 1433;
 // Nothing when `server` is not a server name in one of those forms (empty host, a port
 // that is not a number from 1 to 65535, an empty instance name).
 std::optional<ServerAddress> parse_server_address(std::string_view server);
+
+// The server to connect to as the operator wrote it, and the address it names, parsed once
+// where it is read.
+class ServerName {
+ public:
+  ServerName() = default;
+  explicit ServerName(std::string text) : text_(std::move(text)), address_(parse_server_address(text_)) {}
+
+  const std::string& text() const { return text_; }
+  // Nothing when the text is a server name in none of the forms.
+  const std::optional<ServerAddress>& address() const { return address_; }
+
+ private:
+  std::string text_;
+  std::optional<ServerAddress> address_;
+};
 
 // The TCP port of `instance` on `host` from the SQL Server Browser's answer, waiting at
 // most `wait`. Nothing when no browser answers for that instance (the browser stays

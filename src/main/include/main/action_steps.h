@@ -1,0 +1,30 @@
+// The steps of the action a run was asked for: the list export and the order import.
+#pragma once
+
+#include <optional>
+
+#include "db/session.h"
+#include "main/arguments.h"
+#include "main/result_lines.h"
+#include "platform/std_output.h"
+#include "settings/settings_reader.h"
+#include "work/import_batch.h"
+#include "work/import_result.h"
+
+namespace app {
+
+// The list export of the action, its rows written to `out`; the closing line, none when
+// every row was written.
+std::optional<ResultLine> export_list(db::Session& session, const Arguments& arguments, platform::StdOutput& out);
+
+// new-order: the line that refuses an import whose result could be written nowhere, since
+// `out` takes nothing at all and no run log is set (`logged` false). The order would be in
+// the ERP and nobody told.
+std::optional<ResultLine> check_result_destination(const platform::StdOutput& out, bool logged);
+
+// new-order: the keys the import needs (`reader`), the document, its import with `settings`.
+// `commit_doubt` tells a commit whose reply was lost, and what was found out.
+ResultLine import_order(db::Session& session, const Arguments& arguments, settings::SettingsReader& reader,
+                        const work::ImportSettings& settings, std::optional<work::CommitDoubt>& commit_doubt);
+
+}  // namespace app

@@ -1,0 +1,106 @@
+#include "main/settings_keys.h"
+
+#include <array>
+
+#include "text/unicode.h"
+
+namespace app {
+namespace {
+
+// A login, a password and a database name are at most 128 UTF-16 code units on SQL Server
+// (sysname). FreeTDS cuts a longer one to that without a word, and the server then refuses
+// a login other than the one written: code 23, or 21 for some lengths.
+constexpr std::size_t kMaxNameLength = 128;
+// The longest name DNS resolves.
+constexpr std::size_t kMaxHostLength = 253;
+
+// A text value as written, into member `member` of the part `part` of the settings.
+template <auto part, auto member>
+Refusal text(std::string_view value, RunSettings& settings) {
+  (settings.*part).*member = std::string(value);
+  return std::nullopt;
+}
+
+// Parsed once here; a text in none of the server forms goes on to the connection, which
+// refuses it as a server that cannot be named (code 21).
+Refusal server(std::string_view value, RunSettings& settings) {
+  settings.connection.server = db::ServerName(std::string(value));
+  const auto& address = settings.connection.server.address();
+  if (address && text::utf16_length(address->host) > kMaxHostLength)
+    return "název počítače je delší než " + std::to_string(kMaxHostLength) + " znaků";
+  return std::nullopt;
+}
+
+Refusal driver(std::string_view value, RunSettings& settings) {
+  // Within DRIVER={...} these would end the name or add attributes of their own.
+  if (value.find_first_of(";{}=") != std::string_view::npos)
+    return "název ovladače nesmí obsahovat středník, složenou závorku ani rovnítko";
+  settings.driver = value;
+  return std::nullopt;
+}
+
+using Readers = KeyReaders;
+using Checked = EmptyChecked;
+using Value = db::ConnectValue;
+using Connection = db::ConnectParams;
+using Import = work::ImportSettings;
+constexpr auto kConnection = &RunSettings::connection;
+constexpr auto kImport = &RunSettings::import;
+
+// One row for each key, in the order a run checks them (the line of an empty key, then that
+// of a value that cannot be used, each in this order).
+constexpr std::array<SettingKey, 10> kSettingKeys{{
+    {kKeyServer, Readers::EveryAction, Result::ServerEmpty, Checked::BeforeConnecting, 0, Value::Server, server},
+    {"Databaze", Readers::EveryAction, Result::DatabaseEmpty, Checked::BeforeConnecting, kMaxNameLength,
+     Value::Database, text<kConnection, &Connection::database>},
+    {"Login", Readers::EveryAction, Result::LoginEmpty, Checked::BeforeConnecting, kMaxNameLength, Value::User,
+     text<kConnection, &Connection::user>},
+    {"Password", Readers::EveryAction, Result::PasswordEmpty, Checked::BeforeConnecting, kMaxNameLength,
+     Value::Password, text<kConnection, &Connection::password>},
+    {"RadaTPV", Readers::EveryAction, Result::ModificationSeriesEmpty, Checked::BeforeConnecting, 0, Value::None,
+     text<kImport, &Import::modification_series>},
+    {"MJEvidence", Readers::EveryAction, Result::UnitOfMeasureEmpty, Checked::BeforeConnecting, 0, Value::None,
+     text<kImport, &Import::unit_of_measure>},
+    // A machine with several SQL Server drivers may name the one to use.
+    {"Ovladac", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::Driver, driver},
+    {"Sklad", Readers::NewOrder, Result::WarehouseEmpty, Checked::WhenImporting, 0, Value::None,
+     text<kImport, &Import::warehouse>},
+    {"RadaDok", Readers::NewOrder, Result::DocumentSeriesEmpty, Checked::WhenImporting, 0, Value::None,
+     text<kImport, &Import::document_series>},
+    // The operators' run log (run_log.h); a relative name is taken from the folder of the
+    // settings file.
+    {kKeyLog, Readers::RunLog, std::nullopt, Checked::BeforeConnecting, 0, Value::None, nullptr},
+}};
+
+}  // namespace
+
+std::span<const SettingKey> setting_keys() { return kSettingKeys; }
+
+const SettingKey* find_setting_key(std::string_view name) {
+  for (const SettingKey& key : kSettingKeys)
+    if (key.name == name) return &key;
+  return nullptr;
+}
+
+const SettingKey* setting_key_of(Result when_empty) {
+  for (const SettingKey& key : kSettingKeys)
+    if (key.when_empty == when_empty) return &key;
+  return nullptr;
+}
+
+const SettingKey* setting_key_of(db::ConnectValue value) {
+  for (const SettingKey& key : kSettingKeys)
+    if (value != db::ConnectValue::None && key.connect_value == value) return &key;
+  return nullptr;
+}
+
+bool takes(Action action, const SettingKey& key) {
+  switch (key.readers) {
+    case KeyReaders::EveryAction: return true;
+    case KeyReaders::NewOrder: return action == Action::NewOrder;
+    case KeyReaders::RunLog: break;
+  }
+  return false;
+}
+
+}  // namespace app
