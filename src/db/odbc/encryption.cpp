@@ -35,7 +35,9 @@ EncryptionPlan plan_freetds(const Driver& driver, const EncryptionChoice& c, std
     refuse(driver, ConnectValue::Encryption,
            "(FreeTDS " + version + ") cannot encrypt strictly (TDS 8); FreeTDS 1.5 and Microsoft's ODBC Driver 18 can");
   }
-  if (!c.certificate_name.empty() && !from_1_5) {
+  // The name to check only differs from the server's when it is written otherwise.
+  const bool other_name = !c.certificate_name.empty() && c.certificate_name != host;
+  if (other_name && !from_1_5) {
     refuse(driver, ConnectValue::CertificateName,
            "(FreeTDS " + version + ") checks the certificate for the server's name only: write the name the "
            "certificate is for in Server, or use FreeTDS 1.5 or Microsoft's ODBC Driver 18");
@@ -50,12 +52,12 @@ EncryptionPlan plan_freetds(const Driver& driver, const EncryptionChoice& c, std
            "Windows: use Microsoft's ODBC Driver 18, FreeTDS 1.5, or trust the certificate without verification");
   }
   plan.keywords.push_back(operators("ServerCertificate", ca_file));
-  if (!c.certificate_name.empty()) plan.keywords.push_back(operators("HostNameInCertificate", c.certificate_name));
+  if (other_name) plan.keywords.push_back(operators("HostNameInCertificate", c.certificate_name));
 #else
   const struct {
     ConnectValue which;
     std::string_view value;
-  } conf_values[] = {{ConnectValue::Server, host}, {ConnectValue::CaFile, ca_file},
+  } conf_values[] = {{ConnectValue::Encryption, host}, {ConnectValue::CaFile, ca_file},
                      {ConnectValue::CertificateName, c.certificate_name}};
   for (const auto& v : conf_values) {
     if (!v.value.empty() && !freetds_conf_keeps(v.value)) {
@@ -67,7 +69,7 @@ EncryptionPlan plan_freetds(const Driver& driver, const EncryptionChoice& c, std
   plan.freetds_section = "host = " + std::string(host) + "\nport = " + std::to_string(port) +
                          "\nencryption = " + (strict ? "strict" : "require") + "\nca file = " + ca_file +
                          "\ncheck certificate hostname = yes\n";
-  if (!c.certificate_name.empty()) plan.freetds_section += "certificate hostname = " + c.certificate_name + "\n";
+  if (other_name) plan.freetds_section += "certificate hostname = " + c.certificate_name + "\n";
 #endif
   return plan;
 }

@@ -21,7 +21,7 @@ struct ConnectParams {
   bool trusted = false;  // Windows (integrated) login
   std::string application;
   int login_timeout_seconds = 5;
-  EncryptionChoice encryption;
+  EncryptionChoice encryption = {};
 };
 
 struct ConnectionString {
