@@ -21,7 +21,8 @@ Keyword operators(std::string key, std::string value) { return {std::move(key), 
 
 const char* const kStore = "system";  // FreeTDS's word for the system's trust store
 
-EncryptionPlan plan_freetds(const Driver& driver, const EncryptionChoice& c, std::string_view host, int port) {
+EncryptionPlan plan_freetds(const Driver& driver, const EncryptionChoice& c, std::string_view host,
+                            [[maybe_unused]] int port) {
   EncryptionPlan plan;
   if (c.mode == EncryptionMode::Optional) {
     plan.keywords.push_back(fixed("Encryption", "request"));
@@ -46,13 +47,11 @@ EncryptionPlan plan_freetds(const Driver& driver, const EncryptionChoice& c, std
   if (c.trust_server_certificate) return plan;  // without a CA file FreeTDS takes any certificate
   const std::string ca_file = c.ca_file.empty() ? kStore : c.ca_file;
 #ifdef _WIN32
-  if (!from_1_5) {
-    refuse(driver, ConnectValue::Encryption,
-           "(FreeTDS " + version + ") takes a CA file only from freetds.conf, which quelvo does not write on "
-           "Windows: use Microsoft's ODBC Driver 18, FreeTDS 1.5, or trust the certificate without verification");
-  }
-  plan.keywords.push_back(operators("ServerCertificate", ca_file));
-  if (other_name) plan.keywords.push_back(operators("HostNameInCertificate", c.certificate_name));
+  // FreeTDS tells its version only when called directly, which Windows' driver manager
+  // does not allow: nothing here is known to take a CA file from the connection string.
+  refuse(driver, ConnectValue::Encryption,
+         "(FreeTDS) takes a CA file only from freetds.conf, which quelvo writes on Linux alone: use Microsoft's "
+         "ODBC Driver 18, or trust the certificate without verification");
 #else
   const struct {
     ConnectValue which;
@@ -74,7 +73,7 @@ EncryptionPlan plan_freetds(const Driver& driver, const EncryptionChoice& c, std
   return plan;
 }
 
-EncryptionPlan plan_microsoft(const Driver& driver, const EncryptionChoice& c) {
+EncryptionPlan plan_microsoft(const Driver& driver, const EncryptionChoice& c, std::string_view host) {
   EncryptionPlan plan;
   const bool driver_18 = driver.family == DriverFamily::MicrosoftOdbc && driver.major_version >= 18;
   if (c.mode == EncryptionMode::Optional) {
@@ -91,7 +90,8 @@ EncryptionPlan plan_microsoft(const Driver& driver, const EncryptionChoice& c) {
            "verifies certificates against the system's certificate store only: add the authority's certificate "
            "there (on Windows to \"Trusted Root Certification Authorities\" of the local computer)");
   }
-  if (!c.certificate_name.empty() && !driver_18) {
+  const bool other_name = !c.certificate_name.empty() && c.certificate_name != host;
+  if (other_name && !driver_18) {
     refuse(driver, ConnectValue::CertificateName,
            "checks the certificate for the server's name only: write the name the certificate is for in Server, or "
            "use Microsoft's ODBC Driver 18");
@@ -99,7 +99,7 @@ EncryptionPlan plan_microsoft(const Driver& driver, const EncryptionChoice& c) {
   const char* mode = c.mode == EncryptionMode::Strict ? "Strict" : driver_18 ? "Mandatory" : "yes";
   plan.keywords.push_back(fixed("Encrypt", mode));
   plan.keywords.push_back(fixed("TrustServerCertificate", c.trust_server_certificate ? "yes" : "no"));
-  if (!c.certificate_name.empty()) plan.keywords.push_back(operators("HostNameInCertificate", c.certificate_name));
+  if (other_name) plan.keywords.push_back(operators("HostNameInCertificate", c.certificate_name));
   return plan;
 }
 
@@ -110,7 +110,7 @@ EncryptionPlan plan_encryption(const Driver& driver, const EncryptionChoice& cho
     case DriverFamily::FreeTds: return plan_freetds(driver, choice, host, port);
     case DriverFamily::MicrosoftOdbc:
     case DriverFamily::NativeClient:
-    case DriverFamily::WindowsSqlServer: return plan_microsoft(driver, choice);
+    case DriverFamily::WindowsSqlServer: return plan_microsoft(driver, choice, host);
     case DriverFamily::Unknown: break;
   }
   if (choice.mode != EncryptionMode::Optional) {
