@@ -1,44 +1,44 @@
-// Certificates read for the words of a failure: made by the openssl command, read back.
+// Certificates read for the words of a failure. certificates/*.der were made with the
+// openssl command: an authority, and a certificate it signed for erp.example.com,
+// 10.0.0.5, *.erp.example.net and fe80::1, valid from 2026-12-13 23:15:26 for ten years.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "db/odbc/server_certificate.h"
-#include "support/process.h"
-#include "support/test_certificates.h"
+#include "support/temp_files.h"
 
 namespace odbc {
 namespace {
 
-std::string der_of(const std::filesystem::path& pem, const testsupport::TempDir& dir) {
-  testsupport::ProcessOptions o;
-  o.args = {"x509", "-in", pem.string(), "-outform", "DER", "-out", (dir / "cert.der").string()};
-  EXPECT_EQ(testsupport::run_process("/usr/bin/openssl", o).exit_code, 0);
-  return testsupport::read_file(dir / "cert.der");
+std::string fixture(const std::string& name) {
+  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "db/odbc/certificates" / name);
+}
+
+std::chrono::system_clock::time_point utc(int y, unsigned m, unsigned d, int h, int min, int s) {
+  return std::chrono::sys_days(std::chrono::year(y) / m / d) + std::chrono::hours(h) + std::chrono::minutes(min) +
+         std::chrono::seconds(s);
 }
 
 TEST(ServerCertificate, ReadsWhoItIsForWhoIssuedItAndWhenItHolds) {
-  testsupport::TempDir dir;
-  const auto authority = testsupport::make_private_authority(dir, {"erp.example.com", "10.0.0.5", "localhost"});
-  const auto c = read_certificate(der_of(authority.server.certificate, dir));
+  const auto c = read_certificate(fixture("server.der"));
   ASSERT_TRUE(c);
   EXPECT_EQ(c->subject, "erp.example.com");
   EXPECT_EQ(c->issuer, "Test Authority");
   EXPECT_FALSE(c->self_issued());
-  EXPECT_EQ(c->dns_names, (std::vector<std::string>{"erp.example.com", "localhost"}));
-  EXPECT_EQ(c->ip_addresses, (std::vector<std::string>{"10.0.0.5"}));
-  const auto now = std::chrono::system_clock::now();
-  EXPECT_LT(c->not_before, now);
-  EXPECT_GT(c->not_after, now + std::chrono::hours(24));
-  EXPECT_LT(c->not_after, now + std::chrono::hours(72));
-  EXPECT_EQ(certificate_name_list(*c), "erp.example.com, localhost, 10.0.0.5");
+  EXPECT_EQ(c->dns_names, (std::vector<std::string>{"erp.example.com", "*.erp.example.net"}));
+  EXPECT_EQ(c->ip_addresses, (std::vector<std::string>{"10.0.0.5", "fe80:0:0:0:0:0:0:1"}));
+  EXPECT_EQ(c->not_before, utc(2026, 12, 13, 23, 15, 26));
+  EXPECT_EQ(c->not_after, utc(2036, 12, 10, 23, 15, 26));
+  EXPECT_EQ(certificate_name_list(*c), "erp.example.com, *.erp.example.net, 10.0.0.5, fe80:0:0:0:0:0:0:1");
 
-  const auto issuer = read_certificate(der_of(authority.authority.certificate, dir));
+  const auto issuer = read_certificate(fixture("authority.der"));
   ASSERT_TRUE(issuer);
   EXPECT_TRUE(issuer->self_issued());
 }
 
 TEST(ServerCertificate, WhatIsNotACertificateReadsAsNothing) {
-  testsupport::TempDir dir;
-  const std::string der = der_of(testsupport::make_private_authority(dir, {"h"}).server.certificate, dir);
+  const std::string der = fixture("server.der");
   for (std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{10}, der.size() / 2, der.size() - 1}) {
     EXPECT_FALSE(read_certificate(der.substr(0, cut))) << cut;
   }
@@ -48,10 +48,8 @@ TEST(ServerCertificate, WhatIsNotACertificateReadsAsNothing) {
 }
 
 TEST(ServerCertificate, NamesAreCheckedAsTlsClientsCheckThem) {
-  CertificateSummary c;
-  c.subject = "Common";
-  c.dns_names = {"erp.example.com", "*.erp.example.net"};
-  c.ip_addresses = {"10.0.0.5", "fe80::1"};
+  const auto c = read_certificate(fixture("server.der"));
+  ASSERT_TRUE(c);
   const struct {
     const char* host;
     bool covered;
@@ -59,9 +57,9 @@ TEST(ServerCertificate, NamesAreCheckedAsTlsClientsCheckThem) {
       {"erp.example.com", true},   {"ERP.Example.COM", true},   {"other.example.com", false},
       {"a.erp.example.net", true}, {"erp.example.net", false},  {"a.b.erp.example.net", false},
       {"10.0.0.5", true},          {"10.0.0.6", false},         {"fe80:0:0::1", true},
-      {"Common", false},           {"::1", false},
+      {"Test Authority", false},   {"::1", false},
   };
-  for (const auto& k : cases) EXPECT_EQ(certificate_names(c, k.host), k.covered) << k.host;
+  for (const auto& k : cases) EXPECT_EQ(certificate_names(*c, k.host), k.covered) << k.host;
   // Without alternative names the common name stands in.
   CertificateSummary old;
   old.subject = "erp.example.com";
