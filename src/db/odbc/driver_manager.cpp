@@ -27,7 +27,10 @@ platform::SharedLibrary& driver_manager() {
 }
 
 platform::SharedLibrary& installer() {
-  static platform::SharedLibrary library("libodbcinst.so.2");
+  // Of its many functions a run calls two: bound as they are called, and kept to itself
+  // (the drivers that need it bind to it as their own dependency).
+  static platform::SharedLibrary library("libodbcinst.so.2", platform::SharedLibrary::Binding::Lazy,
+                                         platform::SharedLibrary::Scope::Local);
   return library;
 }
 
@@ -139,6 +142,10 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) { return forward<SQLDisconnect>("SQ
 SQLRETURN SQL_API SQLGetInfoW(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT value_max,
                               SQLSMALLINT* length) {
   return forward<SQLGetInfoW>("SQLGetInfoW", dbc, type, value, value_max, length);
+}
+
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
+  return forward<SQLExecDirect>("SQLExecDirect", stmt, text, length);
 }
 
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
