@@ -53,6 +53,14 @@ Driver describe_driver(std::string name, std::string library) {
   return d;
 }
 
+bool Driver::is_freetds_from(int major, int minor) const {
+  // "MM.mm.ssss"
+  if (family != DriverFamily::FreeTds || version.size() < 5 || version[2] != '.') return false;
+  const int have_major = number_after(version.substr(0, 2), "");
+  const int have_minor = number_after(version.substr(3, 2), "");
+  return have_major > major || (have_major == major && have_minor >= minor);
+}
+
 const std::vector<std::string>& preferred_drivers() {
   static const std::vector<std::string> names = {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server",
                                                  "SQL Server Native Client 11.0", "FreeTDS", "SQL Server"};

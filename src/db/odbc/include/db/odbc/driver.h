@@ -28,6 +28,12 @@ struct Driver {
   // The drivers of the default order passed over before this one, each with why: "ODBC
   // Driver 18 for SQL Server (/opt/.../libmsodbcsql-18.so): <why it does not load>".
   std::vector<std::string> passed_over;
+  // SQL_DRIVER_VER where the driver tells it before connecting (FreeTDS called directly:
+  // "01.03.0017"); empty where it does not.
+  std::string version;
+
+  // Whether this is FreeTDS of at least `major`.`minor`; false when its version is not known.
+  bool is_freetds_from(int major, int minor) const;
 
   // How a "}" inside a braced value is written. Microsoft's ODBC Driver doubles it; Native
   // Client and Windows' "SQL Server" end the value at the first "}" and know no escape, and

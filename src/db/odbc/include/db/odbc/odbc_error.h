@@ -66,7 +66,18 @@ ErrorKind kind_of(Cause cause);
 std::string to_string(Cause cause);
 
 // The values of a connection, for a failure that concerns one of them.
-enum class ConnectValue { None, Driver, Server, Database, User, Password };
+enum class ConnectValue {
+  None,
+  Driver,
+  Server,
+  Database,
+  User,
+  Password,
+  Encryption,       // the encryption mode
+  CaFile,           // the authorities' file
+  CertificateName,  // the name the certificate must be for
+  TrustCertificate, // the certificate taken without verification
+};
 
 // Where a connection was being made when it failed, for the words an operator reads.
 struct ConnectTarget {
