@@ -27,6 +27,8 @@ namespace db {
 // Server's tools write it (defined by the ODBC layer).
 using Driver = odbc::Driver;
 using ConnectParams = odbc::ConnectParams;
+using EncryptionMode = odbc::EncryptionMode;
+using EncryptionChoice = odbc::EncryptionChoice;
 using ServerName = odbc::ServerName;
 
 // The session did not open: no connection, or the session options failed on it (with the
