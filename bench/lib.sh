@@ -8,9 +8,7 @@ RESULTS=${RESULTS:-/dev/stdout}  # table rows are appended here
 bench_work=$(mktemp -d)
 erpsim_pid=""
 bench_cleanup() {
-  if [ -n "$erpsim_pid" ]; then
-    kill "$erpsim_pid" 2>/dev/null && wait "$erpsim_pid" 2>/dev/null
-  fi
+  [ -z "$erpsim_pid" ] || stop_erpsim
   rm -rf "$bench_work"
 }
 trap bench_cleanup EXIT
@@ -28,6 +26,13 @@ start_erpsim() {
   [ -n "$erpsim_port" ] || { echo "erpsim did not start" >&2; cat "$bench_work/erpsim.err" >&2; exit 1; }
   # The peers find the server through FreeTDS's environment; quelvo through its Quelvo.ini.
   export TDSHOST=127.0.0.1 TDSPORT=$erpsim_port TDSVER=7.4
+}
+
+# Stops the erpsim start_erpsim started, and waits for it to end.
+stop_erpsim() {
+  kill "$erpsim_pid" 2>/dev/null || true
+  wait "$erpsim_pid" 2>/dev/null || true
+  erpsim_pid=""
 }
 
 # The export's table of $1 rows, ten columns of mixed kinds, made by doubling and then cut to
