@@ -11,7 +11,7 @@ source bench/lib.sh
 ROUNDS=${ROUNDS:-9}
 RUNS=${RUNS:-20}
 
-order=tests/erpsim/batches/existing_place_ordinary_lines.xml
+order=tests/batches/existing_place_ordinary_lines.xml
 v=$bench_work/values
 mkdir -p "$v"
 for ((round = 1; round <= ROUNDS; round++)); do
