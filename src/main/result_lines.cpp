@@ -97,7 +97,8 @@ ResultLine connection_failure_line(const db::DatabaseError& failure) {
     case db::ErrorKind::LoginRefused: return {Result::ConnectLoginRefused, {}};
     case db::ErrorKind::DatabaseUnavailable: return {Result::ConnectBadDatabase, {}};
     case db::ErrorKind::DriverMissing:
-      return {Result::OtherError, "Na lokálním počítači není nainstalován SQL Server Native Client.\r(" + message + ")"};
+      return {Result::OtherError, "Na lokálním počítači není nainstalován SQL Server Native Client.\r(" + message +
+                                      ". " + std::string(kKeyDriver) + " in Quelvo.ini names the driver to use)"};
     case db::ErrorKind::ValueRefused:
       if (const SettingKey* key = setting_key_of(failure.refused_value())) {
         // The encryption keys are refused for what the driver cannot do, the others for a
@@ -150,6 +151,13 @@ ResultLine import_line(const work::ImportOutcome& outcome) {
     }
     case Kind::Failed: break;
   }
+  // A wait the settings bound says which it was; the import was rolled back.
+  if (outcome.cause == db::Cause::LockTimeout)
+    return {Result::OtherError, " Import nebyl proveden: zámek jiné relace se čekal déle, než dovoluje " +
+                                    std::string(kKeyLockTimeout) + " (" + outcome.message + ")"};
+  if (outcome.cause == db::Cause::ReplyTimeout)
+    return {Result::OtherError, " Import nebyl proveden: odpověď serveru nepřišla v čase, který dává " +
+                                    std::string(kKeyReplyTimeout) + " (" + outcome.message + ")"};
   return {Result::OtherError, " " + outcome.message};
 }
 

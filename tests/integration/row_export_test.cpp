@@ -218,7 +218,10 @@ TEST_F(Export, ManyBlocksAnErrorInALaterBlockAndUnboundedText) {
 
   rows.resize(2999);
   rows.push_back("EMSError: Conversion failed when converting the nvarchar value 'x' to data type int.");
-  EXPECT_EQ(run("V_ManyBad"), (Result{{work::ExportOutcome::Kind::Failed}, rows}));
+  EXPECT_EQ(run("V_ManyBad"),
+            (Result{{work::ExportOutcome::Kind::Failed, db::Cause::Unknown,
+                     "Conversion failed when converting the nvarchar value 'x' to data type int."},
+                    rows}));
 
   EXPECT_EQ(run("V_Memo"), (Result{Done, {"1;Dlouhý, text", "2;Dlouhý, text", "3;Dlouhý, text"}}));
 }

@@ -74,7 +74,8 @@ TEST_F(RunLog, EachRunAppendsOneLineWithWhatItDid) {
       << log[1];
   EXPECT_TRUE(std::regex_match(log[2], std::regex(head + "action=clients" + time + quote(server) + " ERROR;4;.*"))) << log[2];
   EXPECT_TRUE(std::regex_match(log[3], std::regex(head + "action=clients" + time + quote(server) +
-                                                  R"( driver=".+" driver-said=".*Login failed for user.*" ERROR;23;.*)")))
+                                                  R"( failure="the server refused the login quelvo: .+" driver=".+" )"
+                                                  R"(driver-said=".*Login failed for user.*" ERROR;23;.*)")))
       << log[3];
 }
 
@@ -168,7 +169,7 @@ TEST_F(RunLog, ImportWhoseResultCouldGoNowhereIsNotMade) {
     auto r = install_.run({"-action", "new-order", "-file", order.string()}, "C.UTF-8", {}, stdout_to);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_TRUE(std::regex_match(r.err, std::regex(R"(quelvo: standard output could not be written \(.+\); the result )"
-                                                   R"(was: ERROR;999;Import nebyl proveden: .+ není zadán Log
+                                                   R"(was: ERROR;999;Import nebyl proveden: .+ ani do protokolu běhů \(Log\)
 )")))
         << stdout_to << ": " << r.err;
   }

@@ -147,7 +147,8 @@ TEST(ConnectionFailureLine, EachReportGivesItsLine) {
       {"dropped", db::DatabaseError("Unexpected EOF; from the server", {unable, {"01000", 20017, "Unexpected EOF"}}),
        "ERROR;999;Unexpected EOF, from the server"},
       {"driver missing", db::DatabaseError("Can't open lib 'x'", {{"01000", 0, "Can't open lib 'x' : file not found"}}),
-       "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(Can't open lib 'x')"},
+       "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(Can't open lib 'x'. Ovladac in "
+       "Quelvo.ini names the driver to use)"},
       {"password the driver cannot take", db::DatabaseError::refusing("no }", db::ConnectValue::Password),
        "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Password: ovladač ODBC v ní nepřijme znak }"},
       {"driver name the driver manager cannot take", db::DatabaseError::refusing("no }", db::ConnectValue::Driver),

@@ -14,5 +14,9 @@ using DiagRecord = odbc::DiagRecord;
 using ErrorKind = odbc::ErrorKind;
 // The connection value a ValueRefused error refused.
 using ConnectValue = odbc::ConnectValue;
+// What failed, as an operator is told it, and where a failed connection was going.
+using Cause = odbc::Cause;
+using ConnectTarget = odbc::ConnectTarget;
+using odbc::to_string;
 
 }  // namespace db
