@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "db/erp_objects.h"
 #include "main/settings_keys.h"
 #include "text/line_text.h"
 
@@ -143,10 +144,20 @@ ResultLine import_line(const work::ImportOutcome& outcome) {
     // The calling systems know these two lines with a blank before the message.
     case Kind::DocumentRefused: return {Result::DocumentRefused, " " + outcome.message};
     case Kind::CommitUnknown: {
-      std::string order = "doklad ID " + std::to_string(outcome.header_id);
-      if (!outcome.order_number.empty()) order += ", číslo " + outcome.order_number;
-      order += ", kelmarId " + outcome.kelmar_id;
-      if (!outcome.pairing_mark.empty()) order += ", párovací znak " + outcome.pairing_mark;
+      // What names the order for certain: the order system's ID and the pairing mark in the
+      // columns they are written to, and the header's ID, which SQL Server never hands out
+      // again. Its number is only the one it would have had: after a rollback the next order
+      // gets it.
+      const std::string headers(db::kTableOrderHeaders);
+      std::string order;
+      if (!outcome.pairing_mark.empty())
+        order += "párovací znak " + outcome.pairing_mark + " (sloupec " + headers + "." +
+                 std::string(db::kColumnPairingMark) + "), ";
+      order += "kelmarId " + outcome.kelmar_id + " (sloupec " + headers + "." +
+               std::string(db::kColumnOrderSystemId) + "), doklad ID " + std::to_string(outcome.header_id);
+      if (!outcome.order_number.empty())
+        order += ". Číslo " + outcome.order_number +
+                 " by měla, jen pokud byla uložena, jinak ho může dostat jiná objednávka";
       return {Result::CommitUnknown, order};
     }
     case Kind::Failed: break;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "main/failure_words.h"
@@ -61,6 +64,15 @@ TEST(FailureWords, EveryCauseHasWordsWithNothingLeftUnfilled) {
   }
   for (int c = 0; c <= static_cast<int>(Cause::ValueRefused); ++c)
     EXPECT_TRUE(worded.count(static_cast<Cause>(c))) << db::to_string(static_cast<Cause>(c));
+}
+
+// The README's table of failures shows every sentence as the program says it.
+TEST(FailureWords, TheReadmeShowsEverySentence) {
+  std::ifstream file(std::filesystem::path(TESTS_DIR) / ".." / "README.md", std::ios::binary);
+  const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(readme.empty());
+  for (const app::CauseWords& w : app::every_cause_words())
+    EXPECT_NE(readme.find("`" + std::string(w.words) + "`"), std::string::npos) << w.words;
 }
 
 }  // namespace

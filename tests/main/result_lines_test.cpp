@@ -100,15 +100,18 @@ TEST(ImportLine, MapsEveryOutcomeToOneLine) {
       {with(Kind::DocumentRefused, "V XML dávce chybí udaj: \"hlavicka\""),
        "ERROR;130; V XML dávce chybí udaj: \"hlavicka\""},
       {with(Kind::DocumentRefused, "modelové číslo není vyplněno."), "ERROR;130; modelové číslo není vyplněno."},
-      // The order's names come from the document and the ERP: made line-safe.
+      // The order's names come from the document and the ERP: made line-safe. Its number is
+      // only the one it would have had.
       {unknown("100/00003", "KLM;1\r\n", ""),
        "ERROR;140;Výsledek importu není znám: spojení se serverem se přerušilo při potvrzení objednávky a "
-       "nepodařilo se ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: doklad ID 12, "
-       "číslo 100/00003, kelmarId KLM,1, "},
+       "nepodařilo se ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: kelmarId KLM,1,  "
+       "(sloupec TabDokladyZbozi.NavaznaObjednavka), doklad ID 12. Číslo 100/00003 by měla, jen pokud byla "
+       "uložena, jinak ho může dostat jiná objednávka"},
       {unknown("", "KLM-1", "EXP-7"),
        "ERROR;140;Výsledek importu není znám: spojení se serverem se přerušilo při potvrzení objednávky a "
-       "nepodařilo se ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: doklad ID 12, "
-       "kelmarId KLM-1, párovací znak EXP-7"},
+       "nepodařilo se ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: párovací znak EXP-7 "
+       "(sloupec TabDokladyZbozi.ParovaciZnak), kelmarId KLM-1 (sloupec TabDokladyZbozi.NavaznaObjednavka), "
+       "doklad ID 12"},
   };
   for (const auto& [outcome, line] : cases) EXPECT_EQ(render(import_line(outcome)), line) << line;
 }
