@@ -276,10 +276,21 @@ StmtP Parser::drop() {
     db->database = name_part();
     return db;
   } else if (accept("INDEX")) {
-    // Indexes are accepted and kept by SQLite only as an optimisation.
-    dotted_name();
-    if (accept("ON")) dotted_name();
-    return std::make_unique<CreateIndexStmt>();
+    // DROP INDEX [IF EXISTS] ix ON t, or DROP INDEX t.ix: the table's name, then the index's.
+    d->what = "INDEX";
+    if (at("IF") && peek().is("EXISTS")) {
+      p_ += 2;
+      d->if_exists = true;
+    }
+    Name n = dotted_name();
+    if (accept("ON")) {
+      Name table = dotted_name();
+      table.push_back(n.back());
+      n = std::move(table);
+    }
+    if (n.size() < 2) fail();
+    d->names.push_back(std::move(n));
+    return d;
   } else
     throw unsupported("DROP " + cur().text, cur().line);
   if (at("IF") && peek().is("EXISTS")) {
