@@ -60,16 +60,8 @@ StmtP Parser::statement(bool first_in_batch) {
     p_ += 2;
     s = std::move(l);
   } else if (tok.kind != Token::Kind::Word) {
-    if (tok.op("(") && peek().is("SELECT")) {
-      ++p_;
-      auto sel = std::make_unique<SelectStmt>();
-      sel->select = select();
-      expect_op(")");
-      if (at("UNION") || at("EXCEPT") || at("INTERSECT")) throw unsupported(cur().upper, cur().line);
-      s = std::move(sel);
-    } else {
-      fail();
-    }
+    if (!tok.op("(") || !peek().is("SELECT")) fail();
+    s = parenthesised_select();
   } else if (kUnsupportedStatements.count(tok.upper)) {
     throw unsupported(tok.upper, line);
   } else if (tok.upper == "SELECT") {
@@ -110,6 +102,16 @@ StmtP Parser::statement(bool first_in_batch) {
   }
   s->line = line;
   return s;
+}
+
+// ( SELECT ... ) as a statement.
+StmtP Parser::parenthesised_select() {
+  ++p_;
+  auto sel = std::make_unique<SelectStmt>();
+  sel->select = select();
+  expect_op(")");
+  if (at("UNION") || at("EXCEPT") || at("INTERSECT")) throw unsupported(cur().upper, cur().line);
+  return sel;
 }
 
 std::unique_ptr<ExecStmt> Parser::exec() {
