@@ -39,6 +39,7 @@ bench/export.sh
 bench/server_instructions.sh
 bench/import.sh
 bench/import_memory.sh
+bench/import_growth.sh
 bench/slow_link.sh
 bench/startup.sh
 
