@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "db/odbc/statement.h"
-#include "platform/text_file.h"
 #include "text/line_text.h"
 
 namespace db {
@@ -21,15 +20,16 @@ namespace {
 // without it FreeTDS sends nothing and the server's default would cut long text values.
 constexpr std::string_view kTextSize = "SET TEXTSIZE 2147483647";
 
-std::string preamble_text() {
-  std::string text = text::crlf_lines(kSessionOptions);
+constexpr std::string_view kLockTimeoutOption = "SET LOCK_TIMEOUT ";
+
+std::string preamble_text(std::optional<int> lock_timeout_ms = std::nullopt) {
+  std::string options(kSessionOptions);
+  // The options end with the lock time-out, which a setting may bound.
+  if (lock_timeout_ms) options = options.substr(0, options.rfind(kLockTimeoutOption)) + std::string(kLockTimeoutOption) +
+                                 std::to_string(*lock_timeout_ms);
+  std::string text = text::crlf_lines(options);
   text::append_crlf_lines(text, kTextSize);
   return text;
-}
-
-bool is_go_line(std::string_view line) {
-  const std::string_view t = text::trim(line);
-  return t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o');
 }
 
 }  // namespace
@@ -38,6 +38,16 @@ const std::string& connection_preamble() {
   static const std::string preamble = preamble_text();
   return preamble;
 }
+
+std::string connection_preamble(int lock_timeout_ms) { return preamble_text(lock_timeout_ms); }
+
+void Session::set_time_limits(TimeLimits limits) {
+  limits_ = limits;
+  own_preamble_.reset();
+  if (limits.lock_timeout_ms != -1) own_preamble_ = connection_preamble(limits.lock_timeout_ms);
+}
+
+const std::string& Session::preamble() const { return own_preamble_ ? *own_preamble_ : connection_preamble(); }
 
 Session::Session() = default;
 
@@ -71,10 +81,12 @@ void Session::connect() {
   options_pending_ = true;
 }
 
-std::unique_ptr<Session> Session::open_another() const {
+std::unique_ptr<Session> Session::open_another(std::optional<int> login_timeout_seconds) const {
   auto other = std::make_unique<Session>();
   other->driver_ = driver_;
   other->params_ = params_;
+  other->set_time_limits(limits_);
+  if (login_timeout_seconds) other->params_.login_timeout_seconds = *login_timeout_seconds;
   other->connect_or_close();
   return other;
 }
@@ -112,7 +124,7 @@ std::optional<odbc::DatabaseError> Session::options_failure() {
 }
 
 void Session::run_options_alone() {
-  odbc::Statement(live_connection()).execute(connection_preamble());
+  odbc::Statement(live_connection()).execute(preamble());
   server_answered(true);
 }
 
@@ -135,30 +147,5 @@ odbc::Connection& Session::live_connection() {
 }
 
 std::unique_ptr<Query> Session::create_query() { return std::make_unique<Query>(this); }
-
-void Session::execute_script(std::string_view sql, Query* query) {
-  const std::vector<std::string> lines = platform::split_lines(sql);
-  std::unique_ptr<Query> own;
-  if (!query) {
-    own = create_query();
-    query = own.get();
-  }
-  std::string piece;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool go = is_go_line(lines[i]);
-    if (!go) {
-      piece += lines[i];
-      piece += "\r\n";
-    }
-    if (go || i + 1 == lines.size()) {
-      // Nothing since the last GO: there is no statement to send.
-      if (!piece.empty()) {
-        query->set_text(piece);
-        query->execute();
-      }
-      piece.clear();
-    }
-  }
-}
 
 }  // namespace db

@@ -10,6 +10,7 @@
 #include "db/odbc/connection.h"
 #include "db/odbc/statement.h"
 #include "db/session.h"
+#include "extras/session_queries.h"
 #include "integration/test_server.h"
 #include "support/quelvo_run.h"
 #include "text/numbers.h"
@@ -51,7 +52,7 @@ class Export : public ::testing::Test {
 };
 
 TEST_F(Export, EveryFieldKindWithNullsInFirstMiddleAndLastColumn) {
-  sql_.execute_script(
+  extras::execute_script(sql_, 
       "CREATE TABLE T_Kinds (Ord int NOT NULL, C1 varchar(20) NULL, C2 nvarchar(20) NULL, C3 tinyint NULL, "
       "C4 smallint NULL, C5 int NULL, C6 bigint NULL, C7 bit NULL, C8 real NULL, C9 float NULL, "
       "C10 numeric(19,6) NULL, C11 money NULL, C12 datetime NULL, C13 datetime2(3) NULL, C14 date NULL, "
@@ -84,7 +85,7 @@ TEST_F(Export, EveryFieldKindWithNullsInFirstMiddleAndLastColumn) {
 // Decimals come as the driver's exact digits: every precision, scale, sign and size gives
 // what the double nearest to the value would.
 TEST_F(Export, DecimalsOfEveryPrecisionAndScale) {
-  sql_.execute_script(
+  extras::execute_script(sql_, 
       "CREATE TABLE T_Dec (Ord int NOT NULL, D1 numeric(38,0) NULL, D2 numeric(38,20) NULL, D3 decimal(5,5) NULL, "
       "D4 numeric(18,2) NULL)\r\n"
       "GO\r\n"
@@ -99,7 +100,7 @@ TEST_F(Export, DecimalsOfEveryPrecisionAndScale) {
 }
 
 TEST_F(Export, OneColumnEmptyAndMissingViews) {
-  sql_.execute_script(
+  extras::execute_script(sql_, 
       "CREATE TABLE T_One (N nvarchar(10) NULL)\r\nGO\r\n"
       "INSERT INTO T_One VALUES (N'x')\r\nINSERT INTO T_One VALUES (NULL)\r\nGO\r\n"
       "CREATE VIEW V_One AS SELECT N FROM T_One\r\nGO\r\n"
@@ -111,7 +112,7 @@ TEST_F(Export, OneColumnEmptyAndMissingViews) {
 }
 
 // A block's values in text, by the form the driver handed them in.
-std::vector<std::string> BlockLines(const odbc::Connection& connection, const std::string& select,
+std::vector<std::string> block_lines(const odbc::Connection& connection, const std::string& select,
                                     const odbc::DriverDataForms& forms) {
   odbc::Statement statement(connection);
   EXPECT_TRUE(statement.execute(select));
@@ -181,15 +182,15 @@ TEST_F(Export, ValuesAsStoredEqualTheDriversConversions) {
     script += std::string(", '") + moments[i % 4] + ms + "')\r\n";
   }
   script += "INSERT INTO T_Forms (Ord, I2, I4, SM, D2, D3) VALUES (1004, 0, 0, 0, 0, 0)\r\n";
-  sql_.execute_script(script);
+  extras::execute_script(sql_, script);
 
   odbc::Environment env("");
   odbc::Connection connection(env);
   connection.connect({odbc::ServerName(server_.server_value()), server_.database(), server_.login(), server_.password(), false, "tests"});
   const std::string select = "select * from T_Forms order by Ord";
-  const std::vector<std::string> converted = BlockLines(connection, select, odbc::DriverDataForms{false});
+  const std::vector<std::string> converted = block_lines(connection, select, odbc::DriverDataForms{false});
   ASSERT_EQ(converted.size(), 1005u);
-  EXPECT_EQ(BlockLines(connection, select, odbc::DriverDataForms{true}), converted);
+  EXPECT_EQ(block_lines(connection, select, odbc::DriverDataForms{true}), converted);
 }
 
 // Rows arrive a block at a time: rows of later blocks, an error in a later block, and text
@@ -207,7 +208,7 @@ TEST_F(Export, ManyBlocksAnErrorInALaterBlockAndUnboundedText) {
       "CREATE VIEW V_Many AS SELECT Ord, Txt FROM T_Many WHERE Ord <> 3000\r\nGO\r\n"
       "CREATE VIEW V_ManyBad AS SELECT Ord, CONVERT(int, Txt) AS N FROM T_Many\r\nGO\r\n"
       "CREATE VIEW V_Memo AS SELECT Ord, Memo FROM T_Many WHERE Ord <= 3\r\n";
-  sql_.execute_script(script);
+  extras::execute_script(sql_, script);
 
   std::vector<std::string> rows;
   for (int i = 1; i <= 4096; ++i) {
@@ -227,7 +228,7 @@ TEST_F(Export, ManyBlocksAnErrorInALaterBlockAndUnboundedText) {
 TEST_F(Export, LongTextComesThroughWhole) {
   std::string value;
   for (int i = 0; i < 40000; ++i) value += i == 20000 ? "a;b" : "ž";
-  sql_.execute_script("CREATE TABLE T_Long (Ord int NOT NULL, Memo nvarchar(max) NULL)\r\nGO\r\n"
+  extras::execute_script(sql_, "CREATE TABLE T_Long (Ord int NOT NULL, Memo nvarchar(max) NULL)\r\nGO\r\n"
                       "INSERT INTO T_Long VALUES (1, N'" + value + "')\r\nGO\r\n"
                       "CREATE VIEW V_Long AS SELECT Ord, Memo FROM T_Long\r\n");
   std::string line = "1;" + value;
@@ -253,7 +254,7 @@ class ListActions : public ::testing::Test {
     install_.write_ini(server_.ini());
   }
 
-  std::vector<std::string> Lines(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8") {
+  std::vector<std::string> export_lines(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8") {
     auto r = install_.run(args, locale);
     EXPECT_EQ(r.exit_code, 0);
     return crlf_lines(r.out);
@@ -267,19 +268,19 @@ TEST_F(ListActions, TimeFilterIsStrictAndAppliesByAction) {
   const std::string cz = "1;CZ;CZE;203;Česko, a, Ř;Czechia;True;+420;1577836800";
   const std::string de = "2;DE;DEU;276;Německo;Germany;True;+49;1577836801";
   // 1577836800 is 2020-01-01 00:00:00 Unix, the database's 02:00:00: CZ equals it, DE is one second later.
-  EXPECT_EQ(Lines({"-action", "molvarr-countries", "-t", "1577836800"}), std::vector<std::string>{de});
-  EXPECT_EQ(Lines({"-action", "molvarr-countries", "-t", "1577836799"}), (std::vector<std::string>{cz, de}));
-  EXPECT_EQ(Lines({"-action", "molvarr-countries"}), (std::vector<std::string>{cz, de}));
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries", "-t", "1577836800"}), std::vector<std::string>{de});
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries", "-t", "1577836799"}), (std::vector<std::string>{cz, de}));
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries"}), (std::vector<std::string>{cz, de}));
   const std::string eur = "1;EUR;Euro;€;25.125;1;;2;;946677600";
-  EXPECT_EQ(Lines({"-action", "molvarr-currencies", "-t", "2000000000"}), std::vector<std::string>{eur});
-  EXPECT_EQ(Lines({"-action", "molvarr-currencies"}), std::vector<std::string>{eur});
+  EXPECT_EQ(export_lines({"-action", "molvarr-currencies", "-t", "2000000000"}), std::vector<std::string>{eur});
+  EXPECT_EQ(export_lines({"-action", "molvarr-currencies"}), std::vector<std::string>{eur});
 }
 
 TEST_F(ListActions, TextIsWrittenInTheLocalesCharacterSet) {
   // ISO-8859-2 has Č, ě and Ř; ISO-8859-1 has none of them.
-  EXPECT_EQ(Lines({"-action", "molvarr-countries"}, "cs_CZ.ISO-8859-2")[0],
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries"}, "cs_CZ.ISO-8859-2")[0],
             "1;CZ;CZE;203;\xC8" "esko, a, \xD8;Czechia;True;+420;1577836800");
-  EXPECT_EQ(Lines({"-action", "molvarr-countries"}, "en_US.ISO-8859-1")[1], "2;DE;DEU;276;N?mecko;Germany;True;+49;1577836801");
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries"}, "en_US.ISO-8859-1")[1], "2;DE;DEU;276;N?mecko;Germany;True;+49;1577836801");
 }
 
 TEST_F(ListActions, ServerErrorMidRowsGivesTheRowsTheErrorLineThenCode30) {
@@ -289,16 +290,16 @@ TEST_F(ListActions, ServerErrorMidRowsGivesTheRowsTheErrorLineThenCode30) {
       "INSERT INTO T_Bad VALUES (3, N'x')\r\nGO\r\n"
       "DROP VIEW hvw_Molvar_Currencies_CisMeny\r\nGO\r\n"
       "CREATE VIEW hvw_Molvar_Currencies_CisMeny AS SELECT Ord, CONVERT(int, Txt) AS N FROM T_Bad\r\n");
-  EXPECT_EQ(Lines({"-action", "molvarr-currencies"}),
+  EXPECT_EQ(export_lines({"-action", "molvarr-currencies"}),
             (std::vector<std::string>{"1;1", "2;2",
                                       "EMSError: Conversion failed when converting the nvarchar value 'x' to data type int.",
                                       "ERROR;30;Chyba v kódování výstupu"}));
 }
 
 TEST_F(ListActions, EmptyViewWritesNothingAndAMissingViewCode999) {
-  EXPECT_EQ(Lines({"-action", "clients", "-t", "2000000000"}), std::vector<std::string>{});
+  EXPECT_EQ(export_lines({"-action", "clients", "-t", "2000000000"}), std::vector<std::string>{});
   server_.install("DROP VIEW hvw_Orders_ObjednavkyZakazky");
-  EXPECT_EQ(Lines({"-action", "orders", "-t", "0"}),
+  EXPECT_EQ(export_lines({"-action", "orders", "-t", "0"}),
             std::vector<std::string>{"ERROR;999;Nebyl nalezen přehled: hvw_Orders_ObjednavkyZakazky"});
 }
 

@@ -16,13 +16,13 @@ using Keys = std::vector<std::pair<std::string, std::string>>;
 const Keys kEveryKey = {{"Server", "erp-sql\\ERP,1533"}, {"Databaze", "ERP"},      {"Login", "quelvo"},
                         {"Password", "heslo"},            {"RadaTPV", "TPV"},       {"MJEvidence", "ks"},
                         {"Ovladac", "FreeTDS"},           {"Sklad", "001"},         {"RadaDok", "OBJ"},
-                        {"Log", "quelvo.log"}};
+                        {"Log", "quelvo.log"},            {"Sifrovani", "volitelne"}};
 
 struct RunSettingsTest : ::testing::Test {
   testsupport::TempDir dir;
 
   // The settings a run of `action` takes from a file of `keys`, or the line that stops it.
-  std::optional<app::ResultLine> Read(const Keys& keys, app::Action action, app::RunSettings& settings) {
+  std::optional<app::ResultLine> read_settings(const Keys& keys, app::Action action, app::RunSettings& settings) {
     std::string text = "[Nastaveni]\r\n";
     for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
     testsupport::write_file(dir / "Quelvo.ini", text);
@@ -35,7 +35,7 @@ struct RunSettingsTest : ::testing::Test {
 
 TEST_F(RunSettingsTest, EachKeyGivesItsOwnTypedValue) {
   app::RunSettings s;
-  ASSERT_EQ(Read(kEveryKey, app::Action::NewOrder, s), std::nullopt);
+  ASSERT_EQ(read_settings(kEveryKey, app::Action::NewOrder, s), std::nullopt);
   EXPECT_EQ(s.connection.server.text(), "erp-sql\\ERP,1533");
   ASSERT_TRUE(s.connection.server.address());
   EXPECT_EQ(s.connection.server.address()->host, "erp-sql");
@@ -68,6 +68,7 @@ TEST_F(RunSettingsTest, EmptyOrAbsentKeyGivesItsLineForTheActionsThatNeedIt) {
       {"Sklad", std::nullopt, app::Result::WarehouseEmpty},
       {"RadaDok", std::nullopt, app::Result::DocumentSeriesEmpty},
       {"Log", std::nullopt, std::nullopt},
+      {"Sifrovani", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     Keys emptied = kEveryKey, absent;
@@ -77,7 +78,7 @@ TEST_F(RunSettingsTest, EmptyOrAbsentKeyGivesItsLineForTheActionsThatNeedIt) {
     for (const Keys& keys : {emptied, absent}) {
       for (const auto& [action, expected] : {std::pair{app::Action::Clients, c.list}, std::pair{app::Action::NewOrder, c.import}}) {
         app::RunSettings s;
-        const std::optional<app::ResultLine> line = Read(keys, action, s);
+        const std::optional<app::ResultLine> line = read_settings(keys, action, s);
         EXPECT_EQ(line ? std::optional(line->result) : std::nullopt, expected) << c.key << (keys.size() < kEveryKey.size() ? " absent" : " empty");
       }
     }
@@ -91,10 +92,63 @@ TEST_F(RunSettingsTest, EmptyKeysComeBeforeRefusedValuesEachInTheTablesOrder) {
   keys[3].second = std::string(129, 'p');  // Password, refused
   keys[1].second = std::string("E\0RP", 4);  // Databaze, refused
   app::RunSettings s;
-  EXPECT_EQ(Read(keys, app::Action::Clients, s),
+  EXPECT_EQ(read_settings(keys, app::Action::Clients, s),
             (app::ResultLine{app::Result::SettingRefused, "Databaze: obsahuje znak NUL"}));
   keys[4].second.clear();  // RadaTPV, empty
-  EXPECT_EQ(Read(keys, app::Action::Clients, s), (app::ResultLine{app::Result::ModificationSeriesEmpty, {}}));
+  EXPECT_EQ(read_settings(keys, app::Action::Clients, s), (app::ResultLine{app::Result::ModificationSeriesEmpty, {}}));
+}
+
+// The encryption keys: the mode, then what the certificate's check takes, each refused with
+// its reason where it cannot apply.
+TEST_F(RunSettingsTest, EncryptionKeysAreTakenWhereTheyApplyAndRefusedWhereNot) {
+  const std::string ca = (dir / "authority.pem").string();
+  testsupport::write_file(ca, "");
+  using M = db::EncryptionMode;
+  const struct {
+    Keys keys;
+    std::optional<std::string> refused;  // the line's detail
+    M mode;
+    std::string ca_file, name;
+    bool trust;
+  } cases[] = {
+      {{}, std::nullopt, M::Optional, "", "", false},
+      {{{"Sifrovani", "volitelne"}}, std::nullopt, M::Optional, "", "", false},
+      {{{"Sifrovani", "Povinne"}}, std::nullopt, M::Mandatory, "", "", false},
+      {{{"Sifrovani", "striktni"}, {"CertifikatCA", ca}, {"JmenoVCertifikatu", "erp.example.com"}},
+       std::nullopt, M::Strict, ca, "erp.example.com", false},
+      {{{"Sifrovani", "povinne"}, {"DuverovatCertifikatu", "ano"}}, std::nullopt, M::Mandatory, "", "", true},
+      {{{"Sifrovani", "povinne"}, {"DuverovatCertifikatu", "ne"}}, std::nullopt, M::Mandatory, "", "", false},
+      {{{"Sifrovani", "ano"}}, "Sifrovani: musí být volitelne, povinne nebo striktni", M::Optional, "", "", false},
+      {{{"CertifikatCA", ca}}, "CertifikatCA: platí jen se Sifrovani=povinne nebo striktni", M::Optional, "", "", false},
+      {{{"JmenoVCertifikatu", "erp"}}, "JmenoVCertifikatu: platí jen se Sifrovani=povinne nebo striktni", M::Optional,
+       "", "", false},
+      {{{"Sifrovani", "povinne"}, {"CertifikatCA", ca + ".missing"}},
+       "CertifikatCA: soubor " + ca + ".missing neexistuje", M::Mandatory, "", "", false},
+      {{{"Sifrovani", "striktni"}, {"DuverovatCertifikatu", "ano"}},
+       "DuverovatCertifikatu: platí jen se Sifrovani=povinne", M::Strict, "", "", false},
+      {{{"Sifrovani", "povinne"}, {"CertifikatCA", ca}, {"DuverovatCertifikatu", "ano"}},
+       "DuverovatCertifikatu: nelze spojit s CertifikatCA ani JmenoVCertifikatu, které certifikát ověřují", M::Mandatory,
+       ca, "", false},
+      {{{"Sifrovani", "povinne"}, {"DuverovatCertifikatu", "snad"}}, "DuverovatCertifikatu: musí být ano nebo ne",
+       M::Mandatory, "", "", false},
+  };
+  for (const auto& c : cases) {
+    Keys keys = kEveryKey;
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    app::RunSettings s;
+    const std::optional<app::ResultLine> line = read_settings(keys, app::Action::Clients, s);
+    const std::string what = c.keys.empty() ? "none" : c.keys.front().second;
+    if (c.refused) {
+      EXPECT_EQ(line, (app::ResultLine{app::Result::SettingRefused, *c.refused})) << what;
+      continue;
+    }
+    ASSERT_EQ(line, std::nullopt) << what << ": " << line->detail;
+    const db::EncryptionChoice& e = s.connection.encryption;
+    EXPECT_EQ(e.mode, c.mode) << what;
+    EXPECT_EQ(e.ca_file, c.ca_file) << what;
+    EXPECT_EQ(e.certificate_name, c.name) << what;
+    EXPECT_EQ(e.trust_server_certificate, c.trust) << what;
+  }
 }
 
 }  // namespace

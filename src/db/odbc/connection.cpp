@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #ifndef _WIN32
@@ -9,10 +10,11 @@
 #endif
 #include "db/odbc/driver_registry.h"
 #include "db/odbc/driver_settings.h"
+#include "db/odbc/freetds_conf.h"
 #include "db/odbc/odbc_error.h"
 #include "db/odbc/server_address.h"
 #include "db/odbc/wide_text.h"
-#include "platform/udp_exchange.h"
+#include "platform/bounded_call.h"
 
 namespace odbc {
 namespace {
@@ -41,7 +43,7 @@ std::string freetds_value(std::string_view key, std::string_view value) {
   const std::string also = key == "DATABASE" ? " and letters outside ASCII" : "";
   throw DatabaseError("The FreeTDS ODBC driver cannot take a " + std::string(key) +
                           " that contains \"}\" followed by a semicolon" + also,
-                      ErrorKind::Other);
+                      Cause::Unknown);
 }
 
 // FreeTDS 1.3 cannot read a database name with "};" from the connection string; such a
@@ -55,30 +57,50 @@ bool database_outside_string(const Driver& driver, std::string_view database) {
          std::all_of(database.begin(), database.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-struct Endpoint {
-  std::string host;
-  int port;
+// A connect handed to the driver: what it works on is its own, so that a driver that does
+// not return in time can be left to it (platform::finish_by).
+struct DriverConnect {
+  std::shared_ptr<EnvHandle> env;  // the environment must outlive the connection handle
+  DbcHandle handle;
+  WideText text;
+  SQLRETURN rc = SQL_ERROR;
+  bool connected = false;
+
+  void run() {
+    SQLWCHAR out[1024];
+    SQLSMALLINT out_len = 0;
+    rc = SQLDriverConnectW(handle.get(), nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), out, 1024,
+                           &out_len, SQL_DRIVER_NOPROMPT);
+    connected = SQL_SUCCEEDED(rc);
+    // The string holds the password; do not keep it around longer than needed.
+    std::fill(text.begin(), text.end(), SQLWCHAR{0});
+  }
+  ~DriverConnect() {
+    // Only a connect that was given up ends here connected.
+    if (connected) SQLDisconnect(handle.get());
+  }
 };
 
-// Where the server setting points. A named instance's port is asked of the SQL Server
-// Browser within `wait`: the driver's own lookup ignores the login time-out (FreeTDS asks
-// for 16 s).
-Endpoint resolve_server(const ServerName& server, std::chrono::milliseconds wait) {
-  const std::optional<ServerAddress>& address = server.address();
-  if (!address) throw DatabaseError("Not a server name: " + server.text(), ErrorKind::ServerUnreachable);
-  if (address->port || address->instance.empty()) return {address->host, address->port.value_or(kDefaultPort)};
-  std::optional<int> port;
-  try {
-    port = look_up_instance_port(address->host, address->instance, wait);
-  } catch (const platform::UnknownHostError& e) {
-    throw DatabaseError(e.what(), ErrorKind::ServerUnreachable);
-  }
-  if (!port) {
-    throw DatabaseError("No SQL Server Browser of " + address->host + " knows the instance " + address->instance,
-                        ErrorKind::ServerUnreachable);
-  }
-  return {address->host, *port};
+// Drivers keep their login time-out per phase (FreeTDS: the TCP connect to each address,
+// then each read), not as one total; what they take beyond it, and a second's grace for
+// their own report, ends the wait.
+constexpr std::chrono::seconds kDriverGrace{1};
+
+#ifndef _WIN32
+// SQL_DRIVER_VER of a connection not yet made: FreeTDS called directly tells it ("01.03.0017");
+// the driver manager does not, and gives "".
+std::string version_before_connecting(SQLHENV env) {
+  SQLHANDLE h = SQL_NULL_HANDLE;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &h))) return {};
+  const DbcHandle dbc(h);
+  SQLWCHAR version[32] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfoW(h, SQL_DRIVER_VER, version, sizeof version, &length))) return {};
+  std::string text;
+  for (const SQLWCHAR* c = version; *c != 0 && c < version + 31; ++c) text += static_cast<char>(*c);
+  return text;
 }
+#endif
 
 }  // namespace
 
@@ -98,6 +120,7 @@ void check_connect_values(const Driver& driver, const ConnectParams& p) {
       {ConnectValue::User, "UID", p.user, !p.trusted},
       {ConnectValue::Password, "PWD", p.password, !p.trusted},
   };
+  plan_encryption(driver, p.encryption, address ? address->host : std::string_view(), 0);
   for (const auto& v : values) {
     if (!v.sent) continue;
     if (driver.family == DriverFamily::FreeTds) {
@@ -110,8 +133,10 @@ void check_connect_values(const Driver& driver, const ConnectParams& p) {
   }
 }
 
-std::string build_connection_string(const Driver& driver, const ConnectParams& p, const std::string& host, int port) {
+ConnectionString build_connection_string(const Driver& driver, const ConnectParams& p, const std::string& host,
+                                         int port) {
   const bool freetds = driver.family == DriverFamily::FreeTds;
+  const EncryptionPlan encryption = plan_encryption(driver, p.encryption, host, port);
   // Every pair ends with ";": FreeTDS 1.3 finds the end of a braced value only by "};".
   std::string s = "DRIVER={" + driver.name + "};";
   auto add = [&](std::string_view key, std::string_view value) {
@@ -126,7 +151,9 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
     }
     s += ';';
   };
-  if (freetds) {
+  if (freetds && !encryption.freetds_section.empty()) {
+    s += "Servername=" + std::string(kFreetdsSection) + ";Port=" + std::to_string(port) + ";";
+  } else if (freetds) {
     add("SERVER", host);
     s += "Port=" + std::to_string(port) + ";";
   } else {
@@ -151,9 +178,6 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
       break;
     case DriverFamily::MicrosoftOdbc:
       s += "MARS_Connection=no;AutoTranslate=no;ConnectRetryCount=0;";  // our own rule retries
-      // Driver 18 encrypts by default and checks the certificate; the older drivers do
-      // neither, and the program connects alike whichever of them is installed.
-      if (driver.major_version >= 18) s += "Encrypt=Optional;";
       break;
     case DriverFamily::NativeClient:
     case DriverFamily::WindowsSqlServer:
@@ -162,7 +186,14 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
     case DriverFamily::Unknown:
       break;
   }
-  return s;
+  for (const Keyword& k : encryption.keywords) {
+    if (k.operators_value) {
+      add(k.key, k.value);
+    } else {
+      s += k.key + "=" + k.value + ";";
+    }
+  }
+  return {s, encryption.freetds_section};
 }
 
 Environment::Environment(std::string_view configured_driver) {
@@ -176,12 +207,14 @@ Environment::Environment(std::string_view configured_driver) {
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h))) {
     throw DatabaseError("Cannot allocate the ODBC environment", {});
   }
-  handle_ = EnvHandle(h);
+  handle_ = std::make_shared<EnvHandle>(h);
   check(SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
         SQL_HANDLE_ENV, h, "SQLSetEnvAttr");
 #ifdef _WIN32
   // Windows lists its drivers through the environment.
   driver_ = find_driver(configured_driver, h);
+#else
+  if (driver_.family == DriverFamily::FreeTds) driver_.version = version_before_connecting(h);
 #endif
 }
 
@@ -195,15 +228,21 @@ void Connection::connect(const ConnectParams& params) {
   check_connect_values(driver, params);
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
-  const std::chrono::seconds budget(params.login_timeout_seconds);
-  const Endpoint endpoint = resolve_server(params.server, budget - std::chrono::seconds(1));
-  // The lookup's time comes off the login's, so that both together stay within the budget.
-  const auto left = std::chrono::ceil<std::chrono::seconds>(budget - (Clock::now() - started));
+  const auto deadline = started + std::chrono::seconds(params.login_timeout_seconds);
+  // The lookups leave the login a second at least.
+  const Endpoint endpoint =
+      resolve_server(params.server, params.login_timeout_seconds, deadline - std::chrono::seconds(1));
+  const std::optional<ServerAddress>& address = params.server.address();
+  const ConnectTarget target{endpoint.host, endpoint.port, address ? address->instance : std::string(),
+                             params.login_timeout_seconds};
+  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
   const auto login_timeout = static_cast<SQLULEN>(std::max<long long>(1, left.count()));
 
+  auto attempt = std::make_shared<DriverConnect>();
+  attempt->env = env_->shared_handle();
   SQLHANDLE h = SQL_NULL_HANDLE;
   check(SQLAllocHandle(SQL_HANDLE_DBC, env_->get(), &h), SQL_HANDLE_ENV, env_->get(), "SQLAllocHandle");
-  handle_ = DbcHandle(h);
+  attempt->handle = DbcHandle(h);
   check(SQLSetConnectAttrW(h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(login_timeout), 0),
         SQL_HANDLE_DBC, h, "SQLSetConnectAttr");
   if (database_outside_string(driver, params.database)) {
@@ -213,19 +252,39 @@ void Connection::connect(const ConnectParams& params) {
     check(SQLSetConnectAttrW(h, SQL_ATTR_CURRENT_CATALOG, database.data(), SQL_NTS), SQL_HANDLE_DBC, h,
           "SQLSetConnectAttr");
   }
-  WideText text = to_wide(build_connection_string(driver, params, endpoint.host, endpoint.port));
-  SQLWCHAR out[1024];
-  SQLSMALLINT out_len = 0;
-  const SQLRETURN rc = SQLDriverConnectW(h, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                         out, 1024, &out_len, SQL_DRIVER_NOPROMPT);
-  // The string holds the password; do not keep it around longer than needed.
-  std::fill(text.begin(), text.end(), SQLWCHAR{0});
-  try {
-    check(rc, SQL_HANDLE_DBC, h, "SQLDriverConnect");
-  } catch (...) {
-    handle_.reset();
-    throw;
+  const ConnectionString connection = build_connection_string(driver, params, endpoint.host, endpoint.port);
+  attempt->text = to_wide(connection.text);
+  const auto asked = Clock::now();
+  bool in_time = false;
+  {
+    // Read by the driver as the connect begins; given back when this wait ends, so that a
+    // connect left to itself holds no turn of the next one's.
+#ifndef _WIN32
+    std::optional<FreetdsConfFile> conf;
+    if (!connection.freetds_section.empty()) conf.emplace(connection.freetds_section);
+#endif
+    in_time = platform::finish_by([attempt] { attempt->run(); }, deadline + kDriverGrace);
   }
+  if (!in_time) {
+    throw DatabaseError("The ODBC driver did not end the login within " + std::to_string(params.login_timeout_seconds) +
+                            " s",
+                        Cause::LoginTimeout, target);
+  }
+  try {
+    check(attempt->rc, SQL_HANDLE_DBC, h, "SQLDriverConnect");
+  } catch (const DatabaseError& e) {
+    // FreeTDS tells a refused connection and one that was never answered alike; the time it
+    // took tells them apart.
+    const auto waited = Clock::now() - asked;
+    if (e.cause() == Cause::ConnectionRefused && waited >= std::chrono::milliseconds(900 * login_timeout))
+      throw e.with_cause(Cause::NoAnswer).with_target(target);
+    if (driver.family == DriverFamily::Unknown && e.kind() != ErrorKind::LoginRefused &&
+        e.kind() != ErrorKind::DatabaseUnavailable)
+      throw e.with_cause(Cause::DriverNotRecognised).with_target(target);
+    throw e.with_target(target);
+  }
+  attempt->connected = false;
+  handle_ = std::move(attempt->handle);
   connected_ = true;
   const bool free_tds = driver.family == DriverFamily::FreeTds;
 #ifdef _WIN32
