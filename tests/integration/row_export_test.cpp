@@ -20,8 +20,8 @@
 namespace {
 
 using Result = std::pair<work::ExportOutcome, std::vector<std::string>>;
-constexpr work::ExportOutcome Done{work::ExportOutcome::Kind::Done};
-constexpr work::ExportOutcome ViewMissing{work::ExportOutcome::Kind::ViewMissing};
+const work::ExportOutcome Done{work::ExportOutcome::Kind::Done};
+const work::ExportOutcome ViewMissing{work::ExportOutcome::Kind::ViewMissing};
 
 using testsupport::crlf_lines;
 using testsupport::TestServer;
