@@ -97,6 +97,14 @@ short_times() {
     "$bench_work/h.json"
 }
 
+# Millions of instructions of one run of a command (callgrind's total), which a shared
+# machine does not disturb.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file="$bench_work/count.out" "$@" >/dev/null 2>"$bench_work/count.err" ||
+    { echo "failed: $*" >&2; cat "$bench_work/count.err" >&2; exit 1; }
+  sed -n 's/^summary: *//p' "$bench_work/count.out" | awk '{ printf "%.2f\n", $1 / 1e6 }'
+}
+
 # The CPU seconds of short_times alone.
 short_cpu() { short_times "$@" | awk '{ print $1 }'; }
 

@@ -4,7 +4,9 @@
 # order import beside bsqldb sending the very batches quelvo sent. Each with the login alone
 # encrypted (what erpsim, as every SQL Server, gives a client that does not ask for more)
 # and with the whole connection encrypted and the certificate verified. CPU (user + sys)
-# and wall time of one run, the mean of RUNS runs, in ROUNDS alternating rounds.
+# and wall time of one run, the mean of RUNS runs, in ROUNDS alternating rounds; and the
+# instructions of one run (callgrind), which move less than a tenth of what CPU time moves
+# on a shared machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -36,6 +38,10 @@ for protection in login all; do
     line=$(LC_ALL=C.UTF-8 "$bench_work/all/quelvo" -action molvarr-countries -t 0 | head -1)
     case "$line" in 1\;*) ;; *) echo "quelvo's encrypted export failed: $line" >&2; exit 1 ;; esac
   fi
+  LC_ALL=C.UTF-8 instructions "$bench_work/$protection/quelvo" -action molvarr-countries -t 0 >"$v/q_export_$protection.ins"
+  instructions $(bsqldb_run "$bench_work/export.sql") >"$v/b_export_$protection.ins"
+  LC_ALL=C.UTF-8 instructions "$bench_work/$protection/quelvo" -action new-order -file "$order" >"$v/q_import_$protection.ins"
+  instructions $(bsqldb_run "$bench_work/import.sql") >"$v/b_import_$protection.ins"
   for ((round = 1; round <= ROUNDS; round++)); do
     LC_ALL=C.UTF-8 measure "q_export_$protection" "$bench_work/$protection/quelvo" -action molvarr-countries -t 0
     measure "b_export_$protection" $(bsqldb_run "$bench_work/export.sql")
@@ -47,6 +53,10 @@ done
 
 for protection in login all; do
   what=$([ "$protection" = login ] && echo "login encrypted" || echo "all encrypted, certificate verified")
+  table_row "small export, $what, instructions" M "$v/q_export_$protection.ins" "bsqldb, same SELECT" \
+    "$v/b_export_$protection.ins" "-"
+  table_row "one import, $what, instructions" M "$v/q_import_$protection.ins" "bsqldb, same batches" \
+    "$v/b_import_$protection.ins" "-"
   for figure in cpu wall; do
     unit=$([ "$figure" = cpu ] && echo "CPU" || echo "wall time")
     table_row "small export, $what, $unit" ms "$v/q_export_$protection.$figure" "bsqldb, same SELECT" \
