@@ -12,6 +12,7 @@
 #include "db/session.h"
 #include "integration/erp_snapshot.h"
 #include "support/erpsim_server.h"
+#include "support/golden_batches.h"
 #include "support/quelvo_run.h"
 #include "support/tcp_relay.h"
 #include "support/test_certificates.h"
@@ -23,22 +24,18 @@ using testsupport::CutKind;
 using testsupport::Direction;
 using testsupport::Exchange;
 
-std::string ErpFixture(const std::string& file) {
-  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches" / file);
-}
-
 // A new header with its lines, a final product with its stock card, bill of material and
 // custom modification.
-const std::string kNewOrder = ErpFixture("final_product_new.xml");
+const std::string kNewOrder = testsupport::golden_batch_file("final_product_new.xml");
 // Lines added to the header that the pairing mark finds.
-const std::string kLinesForAFoundHeader = ErpFixture("matched_pairing_mark.xml");
+const std::string kLinesForAFoundHeader = testsupport::golden_batch_file("matched_pairing_mark.xml");
 
 // The line of an order whose commit no new connection could check, up to its names.
 const std::string kUnknown =
     "ERROR;140;Výsledek importu není znám: spojení se serverem se přerušilo při potvrzení objednávky a nepodařilo se "
     "ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: ";
 
-std::string Describe(const Cut& cut) {
+std::string describe(const Cut& cut) {
   return std::string(cut.direction == Direction::ClientToServer ? "client to server" : "server to client") +
          " after " + std::to_string(cut.after_bytes) + " bytes, " +
          (cut.kind == CutKind::Reset ? "reset" : cut.kind == CutKind::Close ? "closed" : "silent") +
@@ -60,7 +57,7 @@ struct ExchangeBytes {
 };
 
 // The requests of an uncut import and their replies, in order.
-std::vector<ExchangeBytes> Exchanges(const std::vector<Exchange>& runs) {
+std::vector<ExchangeBytes> exchanges_of(const std::vector<Exchange>& runs) {
   std::vector<ExchangeBytes> out;
   std::size_t sent = 0, received = 0;
   for (const Exchange& run : runs) {
@@ -76,14 +73,14 @@ std::vector<ExchangeBytes> Exchanges(const std::vector<Exchange>& runs) {
 }
 
 // Whether a request's bytes carry `ascii` as SQL text (UTF-16).
-bool Holds(const std::string& request, const std::string& ascii) {
+bool holds(const std::string& request, const std::string& ascii) {
   std::string utf16;
   for (char c : ascii) utf16 += {c, '\0'};
   return request.find(utf16) != std::string::npos;
 }
 
 // Every row of the ERP on `erpsim`, times masked.
-std::vector<std::string> ErpRows(const testsupport::ErpsimServer& erpsim) {
+std::vector<std::string> erp_rows(const testsupport::ErpsimServer& erpsim) {
   db::Session session;
   session.open({.server = db::ServerName(erpsim.server_value()), .database = testsupport::kErpDatabase,
                 .user = testsupport::kErpLogin, .password = testsupport::kErpPassword, .application = "tests"});
@@ -97,7 +94,7 @@ class CommitDoubt : public ::testing::Test {
   // Imports `document` through a relay that makes `cut`, against a fresh erpsim with the demo
   // rows. Its certificate keeps the TLS handshake of the login the same size on every run,
   // so that a byte counted on the uncut run is the same byte on the cut one.
-  Outcome Import(const std::string& document, std::optional<Cut> cut) {
+  Outcome run_import(const std::string& document, std::optional<Cut> cut) {
     std::vector<std::string> args = testsupport::certificate_args(testsupport::same_size_certificate());
     args.push_back("--demo");
     testsupport::ErpsimServer erpsim({args, false});
@@ -116,7 +113,7 @@ class CommitDoubt : public ::testing::Test {
       out.lines = testsupport::crlf_lines(r.out);
       out.exchanges = relay.first_connection();
     }  // the relay closes what it kept open: the server ends the cut session
-    out.erp = ErpRows(erpsim);
+    out.erp = erp_rows(erpsim);
     out.log = testsupport::read_file(install_.dir() / "quelvo.log");
     return out;
   }
@@ -128,30 +125,30 @@ class CommitDoubt : public ::testing::Test {
     std::vector<std::string> requests;  // the bytes of each exchange's request
     std::size_t commit = 0;             // the index of the commit's exchange
   };
-  Reference Uncut(const std::string& document) {
+  Reference uncut_run(const std::string& document) {
     Reference ref;
-    const Outcome clean = Import(document, std::nullopt);
+    const Outcome clean = run_import(document, std::nullopt);
     EXPECT_EQ(clean.lines.size(), 1u);
     EXPECT_EQ(clean.lines.at(0).rfind("OK;", 0), 0u) << clean.lines.at(0);
     ref.after = clean.erp;
-    ref.exchanges = Exchanges(clean.exchanges);
+    ref.exchanges = exchanges_of(clean.exchanges);
     for (const Exchange& run : clean.exchanges) {
       if (run.direction != Direction::ClientToServer) continue;
-      if (Holds(run.bytes, "COMMIT TRAN")) ref.commit = ref.requests.size();
+      if (holds(run.bytes, "COMMIT TRAN")) ref.commit = ref.requests.size();
       ref.requests.push_back(run.bytes);
     }
     EXPECT_GT(ref.commit, 0u);
     // An import that never reaches the server leaves what the demo rows are.
-    ref.before = ErpRows(testsupport::ErpsimServer({{"--demo"}, false}));
+    ref.before = erp_rows(testsupport::ErpsimServer({{"--demo"}, false}));
     EXPECT_NE(ref.before, ref.after);
     return ref;
   }
 
   // One line, and it is true: OK only with the whole order in the ERP, an ordinary error only
   // with the ERP as it was, the unknown outcome only when the check's connection was refused.
-  void ExpectTruth(const std::string& document, const Reference& ref, const Cut& cut) {
-    SCOPED_TRACE(Describe(cut));
-    const Outcome out = Import(document, cut);
+  void expect_truth(const std::string& document, const Reference& ref, const Cut& cut) {
+    SCOPED_TRACE(describe(cut));
+    const Outcome out = run_import(document, cut);
     ASSERT_EQ(out.lines.size(), 1u);
     const std::string& line = out.lines[0];
     if (line.rfind("OK;", 0) == 0) {
@@ -170,15 +167,15 @@ class CommitDoubt : public ::testing::Test {
 
 TEST_F(CommitDoubt, ANewHeaderAddsNoExchangeALineOfAFoundHeaderOne) {
   // A new header is its own evidence: the commit follows the batch's reply at once.
-  const Reference created = Uncut(kNewOrder);
+  const Reference created = uncut_run(kNewOrder);
   EXPECT_EQ(created.commit, created.exchanges.size() - 1);
-  EXPECT_TRUE(Holds(created.requests.at(created.commit - 1), "Select @Ret, @IDH"));
+  EXPECT_TRUE(holds(created.requests.at(created.commit - 1), "Select @Ret, @IDH"));
   // A header found by its pairing mark existed before: one of the new lines is read inside
   // the transaction.
-  const Reference found = Uncut(kLinesForAFoundHeader);
+  const Reference found = uncut_run(kLinesForAFoundHeader);
   EXPECT_EQ(found.commit, found.exchanges.size() - 1);
-  EXPECT_TRUE(Holds(found.requests.at(found.commit - 1), "SELECT MAX(ID) FROM TabPohybyZbozi"));
-  EXPECT_TRUE(Holds(found.requests.at(found.commit - 2), "Select @Ret, @IDH"));
+  EXPECT_TRUE(holds(found.requests.at(found.commit - 1), "SELECT MAX(ID) FROM TabPohybyZbozi"));
+  EXPECT_TRUE(holds(found.requests.at(found.commit - 2), "Select @Ret, @IDH"));
 }
 
 // Every byte of the commit's request or of its reply: cut by a reset, by a close, or by
@@ -198,7 +195,7 @@ void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(CommitSweep, EveryByteOfTheCommitsExchangeGivesATrueLine) {
   const SweepCase& c = GetParam();
-  const Reference ref = Uncut(*c.document);
+  const Reference ref = uncut_run(*c.document);
   const ExchangeBytes commit = ref.exchanges.at(ref.commit);
   const bool request = c.direction == Direction::ClientToServer;
   const std::size_t from = request ? commit.request_start : commit.reply_start;
@@ -209,7 +206,7 @@ TEST_P(CommitSweep, EveryByteOfTheCommitsExchangeGivesATrueLine) {
                         {c.direction, n, CutKind::Close, false},
                         {c.direction, n, n % 2 ? CutKind::Reset : CutKind::Close, true}};
     const std::size_t which = c.cuts == Cuts::InTurn ? n % 3 : static_cast<std::size_t>(c.cuts);
-    ExpectTruth(*c.document, ref, each[which]);
+    expect_truth(*c.document, ref, each[which]);
   }
 }
 
@@ -228,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(Commit, CommitSweep, ::testing::ValuesIn(kSweeps),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommitDoubt, CutsAcrossTheRestOfTheImport) {
-  const Reference ref = Uncut(kNewOrder);
+  const Reference ref = uncut_run(kNewOrder);
   int i = 0;
   for (std::size_t e = 0; e < ref.commit; ++e) {
     const ExchangeBytes& x = ref.exchanges[e];
@@ -236,7 +233,7 @@ TEST_F(CommitDoubt, CutsAcrossTheRestOfTheImport) {
                                          std::tuple{Direction::ServerToClient, x.reply_start, x.reply_end}}) {
       for (std::size_t n : {start + 1, (start + end) / 2, end - 1, end}) {
         ++i;
-        ExpectTruth(kNewOrder, ref, {direction, n, i % 2 ? CutKind::Reset : CutKind::Close, i % 3 == 0});
+        expect_truth(kNewOrder, ref, {direction, n, i % 2 ? CutKind::Reset : CutKind::Close, i % 3 == 0});
       }
     }
   }
@@ -276,10 +273,10 @@ TEST_F(CommitDoubt, DoubtIsResolvedOnANewConnectionAndLogged) {
   };
   for (const DoubtCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Reference ref = Uncut(*c.document);
+    const Reference ref = uncut_run(*c.document);
     const ExchangeBytes commit = ref.exchanges.at(ref.commit);
     const std::size_t start = c.direction == Direction::ClientToServer ? commit.request_start : commit.reply_start;
-    const Outcome out = Import(*c.document, Cut{c.direction, start + c.offset, c.kind, c.refuse_later});
+    const Outcome out = run_import(*c.document, Cut{c.direction, start + c.offset, c.kind, c.refuse_later});
     ASSERT_EQ(out.lines.size(), 1u);
     const std::string& line = out.lines[0];
     if (c.line.ends_with("..."))
