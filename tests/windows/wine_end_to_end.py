@@ -203,6 +203,23 @@ def main():
         check("login time-out", win.run(["-action", "molvarr-currencies"]),
               lin.run(["-action", "molvarr-currencies"]).decode("utf-8").encode(ANSI, errors="replace"))
 
+        # Encryption: every login is encrypted (erpsim's default, as SQL Server's); Wine's odbc32
+        # hands the calls to the host's FreeTDS 1.3, which takes the whole connection encrypted
+        # without a certificate check, but whose version quelvo.exe cannot ask before connecting:
+        # a verified connection and TDS 8 are refused before anything is sent.
+        forced = Erpsim(erpsim, work, "forced", "--force-encryption")
+        servers.append(forced)
+        same("encryption optional against a server that forces it", ["-action", "molvarr-currencies"],
+             lambda port: settings(forced.port), use_b_for_windows=False)
+        same("encryption mandatory, certificate trusted", ["-action", "molvarr-currencies"],
+             lambda port: settings(port, Sifrovani="povinne", DuverovatCertifikatu="ano"))
+        same("encryption strict, refused before connecting", ["-action", "molvarr-currencies"],
+             lambda port: settings(port, Sifrovani="striktni"))
+        win.ini(settings(b.port, Sifrovani="povinne"))
+        check("encryption mandatory and verified: FreeTDS refused on Windows", win.run(["-action", "molvarr-currencies"]),
+              "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Sifrovani: ovladač ODBC tuto volbu neumí\r\n"
+              .encode(ANSI))
+
         # The driver named in another letter case is still FreeTDS, known by its library.
         same("driver named in another case", ["-action", "molvarr-currencies"],
              lambda port: settings(port, Ovladac="freetds"))
