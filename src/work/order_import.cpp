@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/stop_request.h"
 #include "platform/xml_document.h"
 #include "work/commit_doubt.h"
 #include "work/order_document.h"
@@ -31,7 +32,9 @@ void roll_back(db::Query& query) noexcept {
 // The commit of the order that `created` reports failed with `lost` before its reply was
 // read: the truth is found out on a new connection.
 ImportOutcome resolve_commit_doubt(const db::Session& session, const std::optional<CommitEvidence>& evidence,
-                                   const OrderMarks& marks, ImportOutcome created, std::string lost) {
+                                   const OrderMarks& marks, ImportOutcome created, std::string lost,
+                                   const ImportObserver& observer) {
+  if (observer.commit_in_doubt) observer.commit_in_doubt(lost);
   CommitDoubt doubt;
   if (evidence) {
     doubt = check_commit(session, *evidence);
@@ -60,7 +63,7 @@ OrderDocument read_order(platform::XmlDocument document) { return read_order_doc
 }  // namespace
 
 ImportOutcome import_order(db::Session& session, const std::filesystem::path& document_file,
-                           const ImportSettings& settings) {
+                           const ImportSettings& settings, const ImportObserver& observer) {
   try {
     std::unique_ptr<db::Query> query = session.create_query();
     platform::XmlDocument document = platform::XmlDocument::load(document_file);
@@ -71,6 +74,7 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
     {
       const OrderDocument order = read_order(std::move(document));
       marks = marks_of(order);
+      ask_header_there_before(*query, marks);
       // The batch is held once, by the query, in the form it is sent in.
       query->set_text(import_batch(order, settings));
     }
@@ -82,7 +86,10 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
     // The transaction the batch opened is committed only for an order whose success row was
     // read: an error before that row may leave it unreadable, and the order must then not stay.
     try {
-      query->execute(is_import_status_result);
+      {
+        const platform::Activity waiting("waiting for the import batch's reply");
+        query->execute(is_import_status_result);
+      }
       const ImportOutcome outcome = read_import_status(*query);
       if (outcome.kind != ImportOutcome::Kind::Created) {
         roll_back(*query);
@@ -91,8 +98,10 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
       const std::optional<CommitEvidence> evidence = find_commit_evidence(*query, marks, outcome);
       query->close();
       query->set_text("COMMIT TRAN");
+      if (session.time_limits().reply_seconds == 0) query->set_timeout(kCommitReplySeconds);
       std::string lost;
       try {
+        const platform::Activity waiting("waiting for the reply to the order's commit");
         query->execute();
         return outcome;
       } catch (const db::DatabaseError& e) {
@@ -105,7 +114,7 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
       // Whatever a connection still alive holds of the transaction ends, so that the check
       // sees a settled state.
       roll_back(*query);
-      return resolve_commit_doubt(session, evidence, marks, outcome, std::move(lost));
+      return resolve_commit_doubt(session, evidence, marks, outcome, std::move(lost), observer);
     } catch (...) {
       roll_back(*query);
       throw;

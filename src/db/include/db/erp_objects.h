@@ -20,6 +20,10 @@ inline constexpr std::string_view kColumnUpdated = "CasAktualizace";
 inline constexpr std::string_view kTableOrderHeaders = "TabDokladyZbozi";
 inline constexpr std::string_view kTableOrderLines = "TabPohybyZbozi";
 inline constexpr std::string_view kColumnLineHeader = "IDDoklad";
+// The header's columns that name an order whose outcome is unknown: the order system's ID
+// (kelmarId) and the pairing mark.
+inline constexpr std::string_view kColumnOrderSystemId = "NavaznaObjednavka";
+inline constexpr std::string_view kColumnPairingMark = "ParovaciZnak";
 
 // The database's clock is taken as lying this many seconds ahead of Unix time, whatever the
 // date: the list filter adds it, the export takes it off again.
