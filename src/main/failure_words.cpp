@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "main/encryption_words.h"
+
 namespace app {
 namespace {
 
@@ -96,6 +98,7 @@ const std::vector<CauseWords>& every_cause_words() { return kWords; }
 
 std::string failure_words(const db::DatabaseError& failure, const FailureContext& context) {
   const Cause cause = failure.cause();
+  if (failure.kind() == db::ErrorKind::EncryptionFailed) return encryption_failure_sentence(failure, context.encryption);
   std::string_view words = kWords.back().words;
   for (const CauseWords& w : kWords)
     if (w.cause == cause) words = w.words;

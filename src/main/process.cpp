@@ -125,7 +125,10 @@ int run_program(std::vector<std::string> args) {
     execute(run);
     run.describe(record);
     flush_output(out, record);  // every line out before ~Run detaches the console
-    log->write_last(record);
+    if (log->is_open()) {
+      run.describe_encryption(record);
+      log->write_last(record);
+    }
   } catch (const std::exception& e) {
     // The run could not even be set up, or its report failed.
     record.result_lines.push_back(render({Result::OtherError, e.what()}));

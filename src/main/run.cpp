@@ -4,11 +4,13 @@
 
 #include "main/action_steps.h"
 #include "main/arguments.h"
+#include "main/encryption_words.h"
 #include "main/failure_words.h"
 #include "main/run_settings.h"
 #include "main/settings_keys.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/std_output.h"
 #include "platform/stop_request.h"
 
 namespace app {
@@ -31,7 +33,7 @@ void open_session(db::Session& session, const RunSettings& settings) {
 FailureContext failure_context(const RunSettings& settings) {
   const int lock_ms = settings.limits.lock_timeout_ms;
   return {settings.connection.user, settings.connection.database, nullptr, settings.limits.reply_seconds,
-          lock_ms < 0 ? -1 : lock_ms / 1000};
+          lock_ms < 0 ? -1 : lock_ms / 1000, settings.connection.encryption};
 }
 
 // "SQLSTATE/native: message" for each record of a failed connection; the message alone for
@@ -84,6 +86,16 @@ void Run::describe(RunRecord& record) const {
   }
 }
 
+void Run::describe_encryption(RunRecord& record) const {
+  try {
+    if (const std::optional<db::Protection> got = session_.protection()) record.encryption = protection_words(*got);
+    if (session_.is_open() && encryption_.mode != db::EncryptionMode::Optional)
+      record.certificate = encryption_.trust_server_certificate ? "unverified" : "verified";
+  } catch (...) {
+    // The log goes without it.
+  }
+}
+
 work::ImportObserver Run::doubt_told() {
   // A run killed while it looks into the doubt leaves this line.
   return {[this](const std::string& lost) {
@@ -109,6 +121,7 @@ void Run::execute() {
 
   RunSettings settings;
   if (!proceed(read_run_settings(settings_, arguments.action, settings))) return;
+  encryption_ = settings.connection.encryption;
   FailureContext context = failure_context(settings);
   // The session options travel with the action's first statement: their failure there is
   // the open's.

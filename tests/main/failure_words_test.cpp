@@ -52,7 +52,8 @@ TEST(FailureWords, EachFailureInOnePlainSentence) {
   for (const auto& c : cases) EXPECT_EQ(app::failure_words(c.failure, context), c.words) << c.failure.what();
 }
 
-// Every cause has its sentence, and every placeholder of a sentence is one that is filled.
+// Every cause has its sentence, and every placeholder of a sentence is one that is filled. An
+// encryption's failure is told by the encryption's words (encryption_words.h), checked end to end.
 TEST(FailureWords, EveryCauseHasWordsWithNothingLeftUnfilled) {
   std::set<Cause> worded;
   const db::Driver driver = odbc::describe_driver("D", "lib.so");
@@ -62,8 +63,10 @@ TEST(FailureWords, EveryCauseHasWordsWithNothingLeftUnfilled) {
     const std::string words = app::failure_words(failure, {"l", "d", &driver, 10, 20});
     EXPECT_EQ(words.find('{'), std::string::npos) << words;
   }
-  for (int c = 0; c <= static_cast<int>(Cause::ValueRefused); ++c)
-    EXPECT_TRUE(worded.count(static_cast<Cause>(c))) << db::to_string(static_cast<Cause>(c));
+  for (int c = 0; c <= static_cast<int>(Cause::CertificateForAnotherName); ++c) {
+    const auto cause = static_cast<Cause>(c);
+    EXPECT_NE(worded.count(cause), odbc::kind_of(cause) == db::ErrorKind::EncryptionFailed) << db::to_string(cause);
+  }
 }
 
 // The README's table of failures shows every sentence as the program says it.

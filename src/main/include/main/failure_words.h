@@ -20,11 +20,13 @@ struct FailureContext {
   const db::Driver* driver = nullptr;  // the driver tried; none when none was found
   int reply_seconds = 0;               // the reply limit set; 0: none
   int lock_seconds = -1;               // the lock time-out set; -1: none
+  db::EncryptionChoice encryption{};   // what the settings asked for
 };
 
 // The sentence for a failure of the database or of the connection to it, e.g. "nothing
 // listens at erp-sql:1433 (the connection was refused): check the host and port in Server,
-// and that SQL Server runs there and takes TCP connections".
+// and that SQL Server runs there and takes TCP connections". An encryption that failed is
+// told by encryption_words.h, whose sentences depend on the certificate seen.
 std::string failure_words(const db::DatabaseError& failure, const FailureContext& context);
 
 // A cause and its sentence as the table holds it, with its placeholders ({host}, {port},

@@ -42,6 +42,10 @@ class Run {
   // What the run did, for the run log: the action asked for, the result lines, the rows
   // exported, a commit in doubt, the driver's words on a failed connection. Never throws.
   void describe(RunRecord& record) const;
+  // What the connection got, for the run log: asks the server once more when the settings
+  // leave the encryption to it (the driver does not tell), so that only a logged run pays
+  // for the look. Never throws.
+  void describe_encryption(RunRecord& record) const;
 
  private:
   // Tells the operator, on standard error and in the run log, what a failure was (a failure's
@@ -63,6 +67,7 @@ class Run {
   std::optional<work::CommitDoubt> commit_doubt_;
   std::optional<db::DatabaseError> connection_failure_;  // why the session did not open
   std::string failure_words_;                            // what standard error said the failure was
+  db::EncryptionChoice encryption_;                      // what the settings asked for
 };
 
 }  // namespace app
