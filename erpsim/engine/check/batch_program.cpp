@@ -1,13 +1,13 @@
 // A batch's text made into the program the interpreter runs: tokens, syntax tree, checks,
 // flat code.
 
-#include "engine/batch_program.h"
+#include "engine/check/batch_program.h"
 
 #include <set>
 
-#include "engine/checker.h"
-#include "engine/compiler.h"
-#include "engine/grammar.h"
+#include "engine/check/checker.h"
+#include "engine/check/compiler.h"
+#include "engine/front/grammar.h"
 
 namespace erpsim {
 

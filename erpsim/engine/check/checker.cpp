@@ -1,6 +1,6 @@
 // Compile-time checks of a parsed batch: variables, labels and GOTO, RETURN.
 
-#include "engine/checker.h"
+#include "engine/check/checker.h"
 
 #include <algorithm>
 #include <map>

@@ -1,6 +1,6 @@
 // Compilation of statements into flat code with jump targets and CATCH handlers.
 
-#include "engine/compiler.h"
+#include "engine/check/compiler.h"
 
 #include <map>
 #include <string>

@@ -1,11 +1,11 @@
 // The lexer: T-SQL text into tokens, with SQL Server's quoting and comment rules.
 
-#include "engine/lexer.h"
+#include "engine/front/lexer.h"
 
 #include <cctype>
 
-#include "engine/money_text.h"
-#include "engine/types.h"
+#include "engine/values/money_text.h"
+#include "engine/values/types.h"
 
 namespace erpsim {
 

@@ -1,7 +1,7 @@
 // Parsing of control flow: IF, WHILE, blocks, TRY/CATCH, transactions, GOTO, RETURN, PRINT,
 // RAISERROR and THROW.
 
-#include "engine/grammar.h"
+#include "engine/front/grammar.h"
 
 namespace erpsim {
 

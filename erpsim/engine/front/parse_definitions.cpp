@@ -1,6 +1,6 @@
 // Parsing of CREATE/ALTER statements: tables, views, procedures, databases and indexes.
 
-#include "engine/grammar.h"
+#include "engine/front/grammar.h"
 
 namespace erpsim {
 

@@ -1,6 +1,6 @@
 // Parsing of expressions, by precedence: OR, AND, NOT, predicates, + -, * / %, unary, primaries.
 
-#include "engine/grammar.h"
+#include "engine/front/grammar.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 // Parsing of SELECT (with its FROM, joins and hints), INSERT, UPDATE and DELETE.
 
-#include "engine/grammar.h"
+#include "engine/front/grammar.h"
 
 namespace erpsim {
 

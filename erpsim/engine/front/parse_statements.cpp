@@ -1,7 +1,7 @@
 // Parsing of statements: the statement a word starts, EXEC, DECLARE, SET and DROP. Control
 // flow is in parse_control_flow.cpp.
 
-#include "engine/grammar.h"
+#include "engine/front/grammar.h"
 
 #include <set>
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "engine/grammar.h"
+#include "engine/front/grammar.h"
 
 namespace erpsim {
 

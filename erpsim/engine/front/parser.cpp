@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "engine/grammar.h"
+#include "engine/front/grammar.h"
 
 namespace erpsim {
 

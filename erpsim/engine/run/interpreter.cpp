@@ -2,13 +2,13 @@
 // the client, and runs the transaction statements. Variables are in run_variables.cpp,
 // procedure calls in run_procedures.cpp, PRINT, RAISERROR and THROW in run_messages.cpp.
 
-#include "engine/session.h"
+#include "engine/run/session.h"
 
 #include <algorithm>
 
-#include "engine/batch_program.h"
-#include "engine/checker.h"
-#include "engine/session_internal.h"
+#include "engine/check/batch_program.h"
+#include "engine/check/checker.h"
+#include "engine/run/session_internal.h"
 
 namespace erpsim {
 

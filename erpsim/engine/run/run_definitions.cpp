@@ -1,6 +1,6 @@
 // Running CREATE/ALTER/DROP of tables, views, procedures and databases against the catalog and SQLite.
 
-#include "engine/session.h"
+#include "engine/run/session.h"
 
 #include <algorithm>
 #include <functional>

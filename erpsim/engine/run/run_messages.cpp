@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/message_format.h"
-#include "engine/session.h"
-#include "engine/session_internal.h"
+#include "engine/values/message_format.h"
+#include "engine/run/session.h"
+#include "engine/run/session_internal.h"
 
 namespace erpsim {
 

@@ -1,8 +1,8 @@
 // EXEC: calls of stored procedures, with their arguments bound, passed and returned, and the
 // application locks of sp_getapplock and sp_releaseapplock.
 
-#include "engine/session.h"
-#include "engine/session_internal.h"
+#include "engine/run/session.h"
+#include "engine/run/session_internal.h"
 
 namespace erpsim {
 

@@ -1,8 +1,8 @@
 // Running SELECT, INSERT, UPDATE and DELETE through SQLite and streaming their rows to the client.
 
-#include "engine/session.h"
+#include "engine/run/session.h"
 
-#include "engine/session_internal.h"
+#include "engine/run/session_internal.h"
 
 namespace erpsim {
 

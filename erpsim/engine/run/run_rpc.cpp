@@ -6,11 +6,11 @@
 // values as variables of the call's frame, so that binding, defaults, OUTPUT, nesting and
 // errors are those of EXEC.
 
-#include "engine/session.h"
+#include "engine/run/session.h"
 
-#include "engine/batch_program.h"
-#include "engine/compiler.h"
-#include "engine/session_internal.h"
+#include "engine/check/batch_program.h"
+#include "engine/check/compiler.h"
+#include "engine/run/session_internal.h"
 
 namespace erpsim {
 

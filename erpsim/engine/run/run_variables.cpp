@@ -1,8 +1,8 @@
 // Variables and values outside a query: variables declared for the whole batch, DECLARE and
 // SET, and the scalar expressions and conditions that control statements evaluate.
 
-#include "engine/session.h"
-#include "engine/session_internal.h"
+#include "engine/run/session.h"
+#include "engine/run/session_internal.h"
 
 namespace erpsim {
 

@@ -1,11 +1,11 @@
 // A client session's state (options, temporary tables, procedure frames) and what the
 // translator asks of it: variables, object names, @@globals and session functions.
 
-#include "engine/session.h"
+#include "engine/run/session.h"
 
 #include <cstdlib>
 
-#include "engine/session_internal.h"
+#include "engine/run/session_internal.h"
 
 namespace erpsim {
 

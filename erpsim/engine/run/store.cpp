@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "engine/session.h"
-#include "engine/store_impl.h"
+#include "engine/run/session.h"
+#include "engine/run/store_impl.h"
 
 #include "erp/scripts.h"
 

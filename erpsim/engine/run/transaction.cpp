@@ -1,6 +1,6 @@
 // A session's transaction over the shared SQLite database, and SQL Server's transaction errors.
 
-#include "engine/transaction.h"
+#include "engine/run/transaction.h"
 
 namespace erpsim {
 

@@ -1,6 +1,6 @@
 // Lookups in a table's description.
 
-#include "engine/catalog.h"
+#include "engine/store/catalog.h"
 
 namespace erpsim {
 

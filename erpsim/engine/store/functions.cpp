@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <random>
 
-#include "engine/collation.h"
-#include "engine/decimal.h"
-#include "engine/sqlite_db.h"
+#include "engine/values/collation.h"
+#include "engine/values/decimal.h"
+#include "engine/store/sqlite_db.h"
 
 namespace erpsim {
 

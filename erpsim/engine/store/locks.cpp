@@ -1,6 +1,6 @@
 // The store's locks: the transaction that holds the store, application locks, waits, deadlocks.
 
-#include "engine/locks.h"
+#include "engine/store/locks.h"
 
 #include <algorithm>
 #include <chrono>

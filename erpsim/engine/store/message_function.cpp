@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "engine/message_format.h"
-#include "engine/sqlite_db.h"
+#include "engine/values/message_format.h"
+#include "engine/store/sqlite_db.h"
 
 namespace erpsim {
 

@@ -1,6 +1,6 @@
 // SQLite statements and errors, as the engine uses them.
 
-#include "engine/sqlite_db.h"
+#include "engine/store/sqlite_db.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // Translation of INSERT, UPDATE and DELETE, with identity columns, defaults and conversions
 // to the columns' types.
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
 #include <algorithm>
 

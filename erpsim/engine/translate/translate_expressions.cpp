@@ -2,12 +2,12 @@
 // variables, CAST and CONVERT, CASE, subqueries and predicates. Operators are in
 // translate_operators.cpp, functions in translate_functions.cpp.
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/decimal.h"
+#include "engine/values/decimal.h"
 
 namespace erpsim {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/decimal.h"
-#include "engine/translator.h"
+#include "engine/values/decimal.h"
+#include "engine/translate/translator.h"
 
 namespace erpsim {
 

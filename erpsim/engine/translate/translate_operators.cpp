@@ -3,9 +3,9 @@
 
 #include <initializer_list>
 
-#include "engine/date_time_numbers.h"
-#include "engine/decimal.h"
-#include "engine/translator.h"
+#include "engine/values/date_time_numbers.h"
+#include "engine/values/decimal.h"
+#include "engine/translate/translator.h"
 
 namespace erpsim {
 

@@ -1,6 +1,6 @@
 // Translation of SELECT: FROM with joins and derived tables, result columns, FOR XML.
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
 namespace erpsim {
 

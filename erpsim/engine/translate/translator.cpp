@@ -1,6 +1,6 @@
 // The translator's shared parts: quoting for SQLite, bound parameters, table lookup, conversions.
 
-#include "engine/translator.h"
+#include "engine/translate/translator.h"
 
 namespace erpsim {
 

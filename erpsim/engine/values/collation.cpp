@@ -1,6 +1,6 @@
 // Czech_CI_AS comparison and LIKE matching over it, code point by code point.
 
-#include "engine/collation.h"
+#include "engine/values/collation.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "engine/date_time_numbers.h"
-#include "engine/decimal.h"
-#include "engine/money_text.h"
-#include "engine/types.h"
+#include "engine/values/date_time_numbers.h"
+#include "engine/values/decimal.h"
+#include "engine/values/money_text.h"
+#include "engine/values/types.h"
 
 namespace erpsim {
 

@@ -1,6 +1,6 @@
 // datetime and smalldatetime from and to numbers of days since 1900-01-01.
 
-#include "engine/date_time_numbers.h"
+#include "engine/values/date_time_numbers.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "engine/types.h"
+#include "engine/values/types.h"
 
 namespace erpsim {
 

@@ -1,7 +1,7 @@
 // Exact decimal arithmetic on scaled 128-bit integers: reading, rescaling, the four operations
 // and the result types SQL Server gives them.
 
-#include "engine/decimal.h"
+#include "engine/values/decimal.h"
 
 #include <algorithm>
 #include <array>

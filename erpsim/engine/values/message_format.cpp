@@ -1,6 +1,6 @@
 // RAISERROR's and FORMATMESSAGE's conversion specifications.
 
-#include "engine/message_format.h"
+#include "engine/values/message_format.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Currency symbols, money amounts in text, and amounts with thousands commas.
 
-#include "engine/money_text.h"
+#include "engine/values/money_text.h"
 
 #include <array>
 

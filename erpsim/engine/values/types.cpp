@@ -2,7 +2,7 @@
 // raises, text lengths as the types count them, and the case and white space of names and
 // texts.
 
-#include "engine/types.h"
+#include "engine/values/types.h"
 
 #include <cctype>
 #include <cstdio>

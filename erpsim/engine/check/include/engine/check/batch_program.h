@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/ast.h"
+#include "engine/front/ast.h"
 
 namespace erpsim {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/catalog.h"
+#include "engine/store/catalog.h"
 
 namespace erpsim {
 

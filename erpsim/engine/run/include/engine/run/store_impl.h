@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/catalog.h"
+#include "engine/store/catalog.h"
 #include "engine/engine.h"
-#include "engine/locks.h"
-#include "engine/sqlite_db.h"
+#include "engine/store/locks.h"
+#include "engine/store/sqlite_db.h"
 #include "sync/mutex.h"
 
 namespace erpsim {

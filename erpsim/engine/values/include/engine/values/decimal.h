@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/types.h"
+#include "engine/values/types.h"
 
 namespace erpsim {
 

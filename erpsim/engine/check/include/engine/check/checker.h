@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/ast.h"
-#include "engine/translator.h"
+#include "engine/front/ast.h"
+#include "engine/translate/translator.h"
 
 namespace erpsim {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ast.h"
-#include "engine/lexer.h"
+#include "engine/front/ast.h"
+#include "engine/front/lexer.h"
 
 namespace erpsim {
 

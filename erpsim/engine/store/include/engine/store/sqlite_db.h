@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/types.h"
+#include "engine/values/types.h"
 
 namespace erpsim {
 

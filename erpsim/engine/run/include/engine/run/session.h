@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/store_impl.h"
-#include "engine/transaction.h"
-#include "engine/translator.h"
+#include "engine/run/store_impl.h"
+#include "engine/run/transaction.h"
+#include "engine/translate/translator.h"
 
 namespace erpsim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/decimal.h"
+#include "engine/values/decimal.h"
 
 namespace erpsim {
 

@@ -2,7 +2,7 @@
 // GOTO, TRY/CATCH and RETURN become jumps; every other statement one Run instruction.
 #pragma once
 
-#include "engine/ast.h"
+#include "engine/front/ast.h"
 
 namespace erpsim {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "engine/ast.h"
-#include "engine/types.h"
+#include "engine/front/ast.h"
+#include "engine/values/types.h"
 
 namespace erpsim {
 

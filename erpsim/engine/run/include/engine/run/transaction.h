@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/catalog.h"
-#include "engine/locks.h"
-#include "engine/store_impl.h"
+#include "engine/store/catalog.h"
+#include "engine/store/locks.h"
+#include "engine/run/store_impl.h"
 
 namespace erpsim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ast.h"
+#include "engine/front/ast.h"
 
 namespace erpsim {
 

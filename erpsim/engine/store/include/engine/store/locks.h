@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "engine/types.h"
+#include "engine/values/types.h"
 #include "sync/mutex.h"
 
 namespace erpsim {
