@@ -23,12 +23,28 @@ std::string words_of(db::Cause cause, const std::string& message, const FailureC
   return failure_words(db::DatabaseError(message, cause), context);
 }
 
+// The batch's step 5 ends with the line of the new delivery place (125) whether the place or
+// the final product's bill of materials failed, and gives no message of its own.
+std::string step_5_words(const work::ImportOutcome& outcome) {
+  if (outcome.final_product && !outcome.new_delivery_place)
+    return "the final product's bill of materials could not be imported (hp_KVazbyImport, or the lock on "
+           "TabKvazbyImp): its step shares code 125 with the new delivery place; check the parts' stock "
+           "records (skupina, regCis) and their quantities";
+  if (outcome.final_product)
+    return "the new delivery place could not be saved, or the final product's bill of materials could not be "
+           "imported, which shares its code 125: check the values of <doruceni> against TabCisOrg's columns and "
+           "the parts' stock records (skupina, regCis) and their quantities";
+  return "the new delivery place could not be saved into TabCisOrg: check the values of <doruceni> against the "
+         "columns' lengths";
+}
+
 // What an import's line does not say: the cause of a database error, or the batch's own
 // message where the line drops it (the lines of its steps 3 to 6 end with their text).
 std::string import_words(const work::ImportOutcome& outcome, const FailureContext& context) {
   using Kind = work::ImportOutcome::Kind;
   if (outcome.kind == Kind::Failed) return words_of(outcome.cause, outcome.message, context);
-  if (outcome.kind != Kind::BatchFailed || outcome.failed_step < 3 || outcome.message.empty()) return {};
+  if (outcome.kind != Kind::BatchFailed || outcome.failed_step < 3) return {};
+  if (outcome.message.empty()) return outcome.failed_step == 5 ? step_5_words(outcome) : std::string();
   // A lock time-out the batch caught comes back as its message (SQL Server's text of 1222).
   if (outcome.message.find(kLockTimeoutText) != std::string::npos)
     return words_of(db::Cause::LockTimeout, outcome.message, context);

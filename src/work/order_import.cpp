@@ -71,9 +71,13 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
     query->execute();
 
     OrderMarks marks;
+    bool new_delivery_place = false;
+    bool final_product = false;
     {
       const OrderDocument order = read_order(std::move(document));
       marks = marks_of(order);
+      new_delivery_place = !order.delivery_place;
+      final_product = order.final_product.has_value();
       ask_header_there_before(*query, marks);
       // The batch is held once, by the query, in the form it is sent in.
       query->set_text(import_batch(order, settings));
@@ -90,9 +94,11 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
         const platform::Activity waiting("waiting for the import batch's reply");
         query->execute(is_import_status_result);
       }
-      const ImportOutcome outcome = read_import_status(*query);
+      ImportOutcome outcome = read_import_status(*query);
       if (outcome.kind != ImportOutcome::Kind::Created) {
         roll_back(*query);
+        outcome.new_delivery_place = new_delivery_place;
+        outcome.final_product = final_product;
         return outcome;
       }
       const std::optional<CommitEvidence> evidence = find_commit_evidence(*query, marks, outcome);

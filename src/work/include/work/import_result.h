@@ -59,6 +59,10 @@ struct ImportOutcome {
   std::int64_t failed_step = 0;
   // BatchFailed: the batch's message (@Chyba); DocumentRefused, Failed: what went wrong.
   std::string message;
+  // BatchFailed: what the document gave the batch's step 5 to do, which the final product's
+  // bill of materials shares with the new delivery place.
+  bool new_delivery_place = false;
+  bool final_product = false;
   // Failed by a database error: what it was (a lock or a reply waited for too long, a
   // connection lost...); Unknown otherwise.
   db::Cause cause = db::Cause::Unknown;
