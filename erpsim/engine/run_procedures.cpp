@@ -67,6 +67,9 @@ std::optional<int> SqlSession::call_procedure(const ExecStmt& s, Frame& frame) {
   }
   const CreateProcStmt& def = *proc->def;
   Frame inner;
+  // Dynamic SQL (sp_executesql, prepared statements) runs with the caller's rights.
+  inner.owner_rights = is_stored(*proc);
+  if (inner.owner_rights) check_execute(*proc);
   inner.owner = proc->source;
   inner.program = def.body.get();
   inner.procedure = proc->name;

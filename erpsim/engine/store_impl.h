@@ -13,6 +13,7 @@
 #include "engine/catalog.h"
 #include "engine/engine.h"
 #include "engine/locks.h"
+#include "engine/permissions.h"
 #include "engine/sqlite_db.h"
 
 namespace erpsim {
@@ -26,6 +27,9 @@ class StoreImpl : public Store {
   std::unique_ptr<Session> open_session(const LoginInfo& login) override;
   std::string database_name() const override { return name_; }
   const std::string& refused_option() const { return refused_option_; }
+  // What the login may not do (--deny); set once the schema scripts have run, which the
+  // owner of the database runs.
+  Permissions permissions;
 
   // Guards `db` and `catalog` (StoreLocks::enter): held for one statement at a time, never
   // while waiting for a lock.

@@ -57,6 +57,7 @@ void refuse_outer_joins(const UpdateStmt& s, const TableRef* target) {
 DmlSql Translator::insert(const InsertStmt& s) {
   DmlSql out;
   out.table = resolve_table(s.table, s.line);
+  env_.check_permission(*out.table, "INSERT");
   const TableMeta& t = *out.table;
   if (t.is_view) throw unsupported("INSERT into a view", s.line);
   const std::vector<std::size_t> cols = insert_columns(s, t);
@@ -143,6 +144,7 @@ DmlSql Translator::update(const UpdateStmt& s) {
   const std::string target_alias = !in_from ? s.target.back() : in_from->alias.empty() ? in_from->name.back() : in_from->alias;
   refuse_outer_joins(s, in_from);
   if (out.table->is_view) throw unsupported("UPDATE of a view", s.line);
+  env_.check_permission(*out.table, "UPDATE");
   Source target;
   target.alias = lower(target_alias);
   target.sql_alias = quote_name(target_alias);
@@ -175,6 +177,7 @@ std::string Translator::update_sources(const std::vector<TableRef>& from, const 
       item = "(" + d.sql + ")";
     } else {
       auto t = resolve_table(r.name, r.line);
+      env_.check_permission(*t, "SELECT");
       src.columns = t->columns;
       item = quote_name(t->sql_name);
     }
@@ -204,6 +207,7 @@ DmlSql Translator::del(const DeleteStmt& s) {
   if (s.from.empty()) {
     out.table = resolve_table(s.target, s.line);
     if (out.table->is_view) throw unsupported("DELETE from a view", s.line);
+    env_.check_permission(*out.table, "DELETE");
     Scope scope;
     Source src;
     src.alias = lower(s.target.back());
@@ -227,6 +231,7 @@ DmlSql Translator::del(const DeleteStmt& s) {
     out.table = resolve_table(s.target, s.line);
     throw unsupported("DELETE ... FROM without the target table in the FROM list", s.line);
   }
+  env_.check_permission(*out.table, "DELETE");
   std::string sql = "DELETE FROM " + quote_name(out.table->sql_name) + " WHERE rowid IN (SELECT " + target->sql_alias +
                     ".rowid FROM " + from_sql;
   if (s.where) sql += " WHERE " + expr(*s.where, &scope).sql;
