@@ -6,6 +6,7 @@
 #include "main/arguments.h"
 #include "main/run_settings.h"
 #include "main/settings_keys.h"
+#include "main/setup_check.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 
@@ -56,7 +57,7 @@ void Run::describe(RunRecord& record) const {
   record.commit_doubt = commit_doubt_;
   if (connection_failure_) {
     if (const db::Driver* driver = session_.driver())
-      record.driver = driver->name + (driver->library.empty() ? "" : " (" + driver->library + ")");
+      record.driver = driver->label();
     record.connection_failure = driver_records(*connection_failure_);
   }
 }
@@ -80,11 +81,17 @@ void Run::execute() {
   platform::load_user_locale();
 
   RunSettings settings;
-  if (!proceed(read_run_settings(settings_, arguments.action, settings))) return;
+  const Report report_line = [this](const ResultLine& line) { report(line); };
+  if (arguments.action == Action::Check) {
+    if (!check_settings(settings_, settings, report_line)) return;
+  } else if (!proceed(read_run_settings(settings_, arguments.action, settings))) {
+    return;
+  }
   // The session options travel with the action's first statement: their failure there is
   // the open's.
   try {
     open_session(session_, settings);
+    if (arguments.action == Action::Check) check_server(session_, report_line);
     if (!view_of(arguments.action).empty()) {
       const std::int64_t lines_before = out_.lines();
       const std::optional<ResultLine> line = export_list(session_, arguments, out_);

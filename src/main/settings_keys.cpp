@@ -97,7 +97,8 @@ const SettingKey* setting_key_of(db::ConnectValue value) {
 bool takes(Action action, const SettingKey& key) {
   switch (key.readers) {
     case KeyReaders::EveryAction: return true;
-    case KeyReaders::NewOrder: return action == Action::NewOrder;
+    // check looks at every key; check-order does what new-order does.
+    case KeyReaders::NewOrder: return action == Action::NewOrder || action == Action::CheckOrder || action == Action::Check;
     case KeyReaders::RunLog: break;
   }
   return false;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -15,6 +16,8 @@ enum class Action : std::uint8_t {
   NewOrder,
   Currencies,
   Countries,
+  Check,       // what the actions need, looked at without writing anything
+  CheckOrder,  // new-order's work on an order document, always rolled back
 };
 
 // How a list action uses -t, the time after which its rows changed.
@@ -31,5 +34,11 @@ Action action_from_name(std::string_view name);
 std::string_view view_of(Action action);
 
 TimeFilter time_filter(Action action);
+
+// Whether the action works on the order document that -file names.
+bool takes_order_file(Action action);
+
+// The views the list actions export, in the table's order.
+std::vector<std::string_view> exported_views();
 
 }  // namespace app

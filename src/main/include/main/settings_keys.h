@@ -32,7 +32,7 @@ struct RunSettings {
 // Which runs read a key.
 enum class KeyReaders : std::uint8_t {
   EveryAction,
-  NewOrder,
+  NewOrder,  // the import's: new-order, check-order, and check, which looks at every key
   // The run log's, read by every run whatever it did: never refused (a value that cannot be
   // a path is said on standard error and the run goes on without a log).
   RunLog,
