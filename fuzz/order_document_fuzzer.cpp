@@ -40,11 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   try {
-    platform::XmlDocument document;
-    document.load_file(document_file());
-    const work::OrderDocument order = work::read_order_document(document);
+    const work::OrderDocument order = work::read_order_document(platform::XmlDocument::load(document_file()));
     const work::ImportSettings settings{"001", "100", "TPV", "ks"};
-    work::assemble_import_batch(order, settings);
+    work::import_batch(order, settings);
   } catch (const std::exception&) {
   }
   return 0;

@@ -69,9 +69,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_COMPONENT_QUELVO_DESCRIPTION
   "bridge between an order system and an ERP database on SQL Server\nExports ERP views as lines and imports order documents as one T-SQL batch\neach, through unixODBC and the FreeTDS driver.")
 # quelvo opens unixODBC's installer library and the FreeTDS driver (any other driver through
-# unixODBC's driver manager) only when a run needs them, so that shlibdeps sees none of them.
-# The maintainer scripts register the driver (odbcinst) as tdsodbc's debconf answer allows.
-set(CPACK_DEBIAN_QUELVO_PACKAGE_DEPENDS "libodbc2, libodbcinst2, tdsodbc, odbcinst, debconf (>= 0.5) | debconf-2.0")
+# unixODBC's driver manager), and expat, only when a run needs them, so that shlibdeps sees
+# none of them. The maintainer scripts register the driver (odbcinst) as tdsodbc's debconf
+# answer allows.
+set(CPACK_DEBIAN_QUELVO_PACKAGE_DEPENDS
+  "libodbc2, libodbcinst2, tdsodbc, libexpat1 (>= 2.0.1), odbcinst, debconf (>= 0.5) | debconf-2.0")
 set(CPACK_DEBIAN_QUELVO_PACKAGE_CONTROL_EXTRA
   ${QUELVO_PACKAGING_DIR}/debian/postinst ${QUELVO_PACKAGING_DIR}/debian/prerm ${QUELVO_PACKAGING_DIR}/debian/postrm)
 # quelvo's shared-library dependencies are found by packaging/debian_dependencies.cmake.

@@ -19,7 +19,7 @@ using Name = std::vector<std::string>;
 
 struct Expr {
   enum class Kind {
-    Null, Integer, Decimal, Float, String, HexLiteral,
+    Null, Integer, Decimal, Float, Money, String, HexLiteral,
     Variable,    // text: "@x"
     Global,      // text: "@@ERROR" (upper case)
     Column,      // name
@@ -251,6 +251,10 @@ struct DatabaseStmt : Stmt {
   std::string database;
   bool if_exists = false;
 };
+
+// Transaction and savepoint names are at most 32 characters: a longer one is refused, one in a
+// variable is cut.
+constexpr std::size_t kMaxTransactionName = 32;
 
 // BEGIN TRAN[SACTION], COMMIT and ROLLBACK [TRAN[SACTION] | WORK], with an optional name;
 // SAVE TRAN[SACTION] with a savepoint's name.

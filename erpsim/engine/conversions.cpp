@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "engine/date_time_numbers.h"
 #include "engine/decimal.h"
+#include "engine/money_text.h"
 #include "engine/types.h"
 
 namespace erpsim {
@@ -125,18 +127,21 @@ std::int64_t integer_of_type(__int128 v, SqlType t) {
 
 std::string value_as_text(const Value& v, const TypeInfo& from, const ConversionOptions& o) {
   if (is_decimal_kind(from.type)) {
-    // Money shows 2 decimals, or 4 with style 2.
-    const int scale = from.type == SqlType::Decimal ? from.scale : o.style == 2 ? 4 : 2;
+    // Money shows 2 decimals (with a comma between every three digits in style 1), or 4 in
+    // styles 2 and 126.
+    const bool four = o.style == 2 || o.style == 126;
+    const int scale = from.type == SqlType::Decimal ? from.scale : four ? 4 : 2;
     if (auto d = exact_value(v))
-      if (auto r = rescale(*d, scale)) return decimal_text(*r);
+      if (auto r = rescale(*d, scale))
+        return from.type != SqlType::Decimal && o.style == 1 ? with_thousands_commas(decimal_text(*r)) : decimal_text(*r);
   }
   if (auto* i = std::get_if<std::int64_t>(&v)) {
-    if (from.type == SqlType::Float || from.type == SqlType::Real) return format_float(static_cast<double>(*i));
+    if (from.type == SqlType::Float || from.type == SqlType::Real) return format_float(static_cast<double>(*i), o.style);
     return std::to_string(*i);
   }
   if (auto* d = std::get_if<double>(&v)) {
     if (is_integer(from.type)) return std::to_string(static_cast<std::int64_t>(*d));
-    return format_float(*d);
+    return format_float(*d, o.style);
   }
   if (auto* s = std::get_if<std::string>(&v)) {
     if (is_datetime(from.type)) return datetime_to_text(*s, from.type, o.style);
@@ -208,6 +213,7 @@ std::int64_t text_to_integer(const std::string& text, const TypeInfo& from, cons
 
 // Into bit, tinyint, smallint, int or bigint.
 Value to_integer(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (counts_days(from.type)) return exact_to_integer(whole_days_of_datetime(std::get<std::string>(v)), from, to);
   if (const std::string* text = character_text(v, from)) return text_to_integer(*text, from, to);
   if (auto* d = std::get_if<double>(&v)) return float_to_integer(*d, to);
   if (auto d = exact_value(v)) {
@@ -221,7 +227,8 @@ Value to_integer(const Value& v, const TypeInfo& from, const TypeInfo& to, const
 }
 
 // Into float or real.
-Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+double float_value(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (counts_days(from.type)) return days_of_datetime(std::get<std::string>(v));
   if (auto* d = std::get_if<double>(&v)) return *d;
   if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
   const auto* text = std::get_if<std::string>(&v);
@@ -233,13 +240,50 @@ Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const C
   conversion_failed(value_as_text(v, from, o), from, to);
 }
 
+// Into float, or real: 4 bytes, the nearest of their values (held as a double all the same).
+Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  const double d = float_value(v, from, to, o);
+  if (to.type != SqlType::Real) return d;
+  if (std::fabs(d) > std::numeric_limits<float>::max()) throw arithmetic_overflow(source_name(from), to);
+  return static_cast<double>(static_cast<float>(d));
+}
+
+// Text into money or smallmoney: a currency symbol and commas are allowed.
+std::string money_from_text(const std::string& text, const TypeInfo& to) {
+  const auto amount = parse_money_text(text);
+  if (!amount) throw SqlError(235, "Cannot convert a char value to money. The char value has incorrect syntax.");
+  const auto d = rescale(*amount, value_scale(to));
+  if (!d || !fits(*d, to)) throw SqlError(236, "The conversion from char data type to money resulted in a money overflow error.");
+  return decimal_text(*d);
+}
+
 Value to_decimal(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (counts_days(from.type)) return to_decimal_text(days_of_datetime(std::get<std::string>(v)), from, to, false);
   const auto* text = std::get_if<std::string>(&v);
   const bool from_text = character_text(v, from) != nullptr;
+  if (from_text && (to.type == SqlType::Money || to.type == SqlType::SmallMoney)) return money_from_text(*text, to);
   if (!text && !std::holds_alternative<std::int64_t>(v) && !std::holds_alternative<double>(v))
     conversion_failed(value_as_text(v, from, o), from, to);
   if (text && !from_text && !is_decimal_kind(from.type)) conversion_failed(*text, from, to);
   return to_decimal_text(v, from, to, from_text);
+}
+
+// A conversion SQL Server does not make: 529 when CAST or CONVERT asks for it, 206 otherwise.
+[[noreturn]] void not_convertible(const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (o.implicit)
+    throw SqlError(206, "Operand type clash: " + type_name(from.type) + " is incompatible with " + type_name(to.type));
+  throw SqlError(529, "Explicit conversion from data type " + type_name(from.type) + " to " + type_name(to.type) +
+                          " is not allowed.");
+}
+
+// A date or time as a number: only datetime and smalldatetime are days, and only CAST or
+// CONVERT turns them into a number (257 otherwise).
+void check_date_to_number(const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
+  if (!is_datetime(from.type) || !is_numeric(to.type)) return;
+  if (!counts_days(from.type)) not_convertible(from, to, o);
+  if (o.implicit)
+    throw SqlError(257, "Implicit conversion from data type " + type_name(from.type) + " to " + type_name(to.type) +
+                            " is not allowed. Use the CONVERT function to run this query.");
 }
 
 // The order of day, month and year in which a CONVERT style reads a date text; without one
@@ -292,8 +336,10 @@ Value to_date_time(const Value& v, const TypeInfo& from, const TypeInfo& to, con
     if (read != DateText::Valid) not_a_date_time(read, from, to);
     return out;
   }
-  throw SqlError(529, "Explicit conversion from data type " + type_name(from.type) + " to " +
-                          type_name(to.type) + " is not allowed.");
+  if (is_numeric(from.type) && counts_days(to.type)) {
+    return datetime_from_days(float_value(v, from, float_type(), o), to.type);
+  }
+  not_convertible(from, to, o);
 }
 
 Value to_unique_identifier(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
@@ -350,6 +396,7 @@ Value stored_form(Value v, const TypeInfo& t) {
 
 Value convert_value(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
   if (std::holds_alternative<std::monostate>(v)) return v;
+  check_date_to_number(from, to, o);
   if (is_integer(to.type)) return to_integer(v, from, to, o);
   if (to.type == SqlType::Float || to.type == SqlType::Real) return to_float(v, from, to, o);
   if (is_decimal_kind(to.type)) return to_decimal(v, from, to, o);

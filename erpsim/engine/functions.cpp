@@ -13,20 +13,6 @@ namespace erpsim {
 
 namespace {
 
-Value arg_value(sqlite3_value* v) {
-  switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return sqlite3_value_double(v);
-    case SQLITE_TEXT:
-      return std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<std::size_t>(sqlite3_value_bytes(v)));
-    case SQLITE_BLOB: {
-      const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
-      return Bytes(p, p + sqlite3_value_bytes(v));
-    }
-    default: return {};
-  }
-}
-
 void set_result(sqlite3_context* ctx, const Value& v) {
   if (auto* i = std::get_if<std::int64_t>(&v))
     sqlite3_result_int64(ctx, *i);
@@ -103,16 +89,10 @@ void guarded(sqlite3_context* ctx, F&& f) {
 
 void fn_cast(sqlite3_context* ctx, int, sqlite3_value** argv) {
   guarded(ctx, [&] {
-    const Value v = arg_value(argv[0]);
+    const Value v = value_of(argv[0]);
     const TypeInfo to = unpack_type(sqlite3_value_int64(argv[1]));
     const TypeInfo from = unpack_type(sqlite3_value_int64(argv[2]));
-    ConversionOptions o;
-    o.style = sqlite3_value_int(argv[3]);
-    const int flags = sqlite3_value_int(argv[4]);
-    o.dateformat = static_cast<DateFormat>(flags & 7);
-    o.to_column = (flags & 8) != 0;
-    o.ansi_warnings = (flags & 16) == 0;
-    set_result(ctx, convert_value(v, from, to, o));
+    set_result(ctx, convert_value(v, from, to, unpack_options(sqlite3_value_int64(argv[3]))));
   });
 }
 
@@ -121,7 +101,7 @@ void fn_integer(sqlite3_context* ctx, int, sqlite3_value** argv) {
   const int kind = sqlite3_value_type(argv[0]);
   if (kind != SQLITE_INTEGER && kind != SQLITE_FLOAT) return sqlite3_result_value(ctx, argv[0]);
   guarded(ctx, [&] {
-    sqlite3_result_int64(ctx, integer_result(arg_value(argv[0]), unpack_type(sqlite3_value_int64(argv[1]))));
+    sqlite3_result_int64(ctx, integer_result(value_of(argv[0]), unpack_type(sqlite3_value_int64(argv[1]))));
   });
 }
 
@@ -468,7 +448,7 @@ void register_functions(sqlite3* db) {
     bool deterministic;
   };
   const Fn fns[] = {
-      {"tsql_cast", 5, fn_cast, true},         {"tsql_div", 2, fn_div, true},
+      {"tsql_cast", 4, fn_cast, true},         {"tsql_div", 2, fn_div, true},
       {"tsql_integer", 2, fn_integer, true},
       {"tsql_mod", 2, fn_mod, true},           {"tsql_len", 2, fn_len, true},
       {"tsql_left", 3, fn_left, true},         {"tsql_right", 3, fn_right, true},
@@ -490,6 +470,7 @@ void register_functions(sqlite3* db) {
                              nullptr);
   sqlite3_create_function_v2(db, "tsql_avg", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr, sum_step, avg_final,
                              nullptr);
+  register_message_function(db);
   sqlite3_create_collation_v2(db, "TSQL", SQLITE_UTF8, nullptr, collate_tsql, nullptr);
   sqlite3_create_collation_v2(db, "TSQLDEC", SQLITE_UTF8, nullptr, collate_decimal, nullptr);
 }

@@ -146,6 +146,7 @@ class Parser {
   // NULL, CASE, CAST, CONVERT, a function call or a column name.
   ExprP word_primary();
   ExprP case_expr();
+  ExprP trim_call();
 };
 
 }  // namespace erpsim

@@ -19,11 +19,13 @@ bool reports_done(Stmt::Kind kind) {
          kind == Stmt::Kind::Delete;
 }
 
-// SQL Server documents these as setting @@ROWCOUNT to 0 (ROLLBACK is not among them).
+// SQL Server documents these as setting @@ROWCOUNT to 0 (ROLLBACK is not among them); so
+// does RAISERROR (run_messages.cpp), which may end in an error.
 bool resets_rowcount(const Stmt& s) {
   switch (s.kind) {
     case Stmt::Kind::SetOption:
-    case Stmt::Kind::Use: return true;
+    case Stmt::Kind::Use:
+    case Stmt::Kind::Print: return true;
     case Stmt::Kind::Transaction: return static_cast<const TransactionStmt&>(s).op != TransactionStmt::Op::Rollback;
     default: return false;
   }
@@ -146,11 +148,18 @@ bool SqlSession::dooms_transaction(const SqlError& e) const {
 
 void SqlSession::run_transaction(const TransactionStmt& s) {
   switch (s.op) {
-    case TransactionStmt::Op::Begin: begin_transaction(s.name); return;
+    case TransactionStmt::Op::Begin: begin_transaction(transaction_name(s.name)); return;
     case TransactionStmt::Op::Commit: txn_.commit(); return;
-    case TransactionStmt::Op::Rollback: rollback_transaction(s.name); return;
-    case TransactionStmt::Op::Save: save_transaction(s.name); return;
+    case TransactionStmt::Op::Rollback: rollback_transaction(transaction_name(s.name)); return;
+    case TransactionStmt::Op::Save: save_transaction(transaction_name(s.name)); return;
   }
+}
+
+std::string SqlSession::transaction_name(const std::string& written) const {
+  if (written.empty() || written[0] != '@') return written;
+  const Variable* v = variable(written);
+  if (!v) throw SqlError(137, "Must declare the scalar variable \"" + written + "\".", 15, 2);
+  return text_prefix(text_of(v->value), kMaxTransactionName, true);
 }
 
 void SqlSession::begin_transaction(const std::string& name) {
@@ -223,6 +232,7 @@ bool SqlSession::run_instruction(const Instr& in, Frame& frame) {
 }
 
 void SqlSession::run_return(const ReturnStmt& s) {
+  rowcount_ = 1;  // a simple assignment, as SQL Server documents it
   return_status_ = 0;
   if (s.value) {
     TypeInfo t;

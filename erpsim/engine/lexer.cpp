@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "engine/money_text.h"
 #include "engine/types.h"
 
 namespace erpsim {
@@ -59,9 +60,12 @@ class Lexer {
         read_variable();
       } else if (c == '0' && (next_is('x') || next_is('X'))) {
         read_binary();
-      } else if (std::isdigit(c) || (c == '.' && i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1])))) {
+      } else if (number_at(i_)) {
         read_number();
-      } else if (word_start(c)) {
+      } else if (const std::size_t symbol = currency_symbol_length(s_.substr(i_)); symbol && number_at(i_ + symbol)) {
+        read_money(symbol);
+      } else if (word_start(c) || (c == '$' && i_ + 1 < s_.size() && word_start(static_cast<unsigned char>(s_[i_ + 1])))) {
+        // A $word ($IDENTITY, $PARTITION) reads as one word, which the parser refuses by name.
         read_word();
       } else {
         read_operator();
@@ -184,6 +188,25 @@ class Lexer {
         break;
     }
     count_lines(begin, i_);
+    out_.push_back(std::move(t));
+  }
+
+  bool number_at(std::size_t k) const {
+    const auto digit = [&](std::size_t at) { return at < s_.size() && std::isdigit(static_cast<unsigned char>(s_[at])); };
+    return digit(k) || (k < s_.size() && s_[k] == '.' && digit(k + 1));
+  }
+
+  // $12.50, or any other currency symbol before an amount: a money constant.
+  void read_money(std::size_t symbol) {
+    Token t = start(Token::Kind::Money);
+    i_ += symbol;
+    const std::size_t begin = i_;
+    skip_digits();
+    if (i_ < s_.size() && s_[i_] == '.') {
+      ++i_;
+      skip_digits();
+    }
+    t.text = std::string(s_.substr(begin, i_ - begin));
     out_.push_back(std::move(t));
   }
 

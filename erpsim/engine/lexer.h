@@ -1,5 +1,6 @@
 // Splits T-SQL text into tokens: words, [bracketed] and "quoted" names, @variables,
-// numbers, 'strings' and N'strings', 0x binaries and operators; comments are skipped.
+// numbers, money ($12.50: the amount as text), 'strings' and N'strings', 0x binaries and
+// operators; comments are skipped.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@
 namespace erpsim {
 
 struct Token {
-  enum class Kind { Word, QuotedName, Variable, Integer, Decimal, Float, String, NString, Binary, Op, End };
+  enum class Kind { Word, QuotedName, Variable, Integer, Decimal, Float, Money, String, NString, Binary, Op, End };
   Kind kind = Kind::End;
   std::string text;   // names unquoted, strings unescaped, operators as written
   std::string upper;  // Word: upper case (ASCII)

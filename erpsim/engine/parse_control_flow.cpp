@@ -139,6 +139,14 @@ StmtP Parser::transaction(TransactionStmt::Op op) {
   if (tran && (cur().kind == Token::Kind::Variable ||
                (cur().kind == Token::Kind::Word && !is_reserved_word(cur().upper) && !peek().op("=") && !peek().op(":")))) {
     t->name = cur().text;
+    if (cur().kind == Token::Kind::Word && t->name.size() > kMaxTransactionName) {
+      SqlError e(103, "The identifier that starts with '" + t->name.substr(0, kMaxTransactionName) +
+                          "' is too long. Maximum length is " + std::to_string(kMaxTransactionName) + ".",
+                 15);
+      e.compile_time = true;
+      e.line = cur().line;
+      throw e;
+    }
     ++p_;
   }
   if (op == TransactionStmt::Op::Begin && at("WITH")) throw unsupported("BEGIN TRANSACTION WITH MARK", cur().line);

@@ -12,7 +12,7 @@ const std::set<std::string, std::less<>> kFunctions = {
     "ISNULL", "COALESCE", "NULLIF", "LEN", "LEFT", "RIGHT", "SUBSTRING", "REPLACE", "STUFF", "UPPER", "LOWER",
     "LTRIM", "RTRIM", "CHARINDEX", "GETDATE", "ROUND", "ABS", "OBJECT_ID", "COLUMNPROPERTY", "APP_NAME",
     "DB_NAME", "SCOPE_IDENTITY", "ERROR_MESSAGE", "ERROR_NUMBER", "ERROR_SEVERITY", "ERROR_STATE",
-    "ERROR_LINE", "ERROR_PROCEDURE", "XACT_STATE", "NEWID", "MAX", "MIN", "SUM", "COUNT", "AVG", "TRIM", "CONCAT",
+    "ERROR_LINE", "ERROR_PROCEDURE", "XACT_STATE", "NEWID", "MAX", "MIN", "SUM", "COUNT", "AVG", "TRIM", "CONCAT", "FORMATMESSAGE",
     "HAS_PERMS_BY_NAME", "SERVERPROPERTY", "SUSER_SNAME"};
 
 }  // namespace
@@ -200,7 +200,9 @@ ExprP Parser::unary() {
     return e;
   }
   if (at_op("~")) throw unsupported("bitwise operators", cur().line);
-  return primary();
+  ExprP e = primary();
+  if (at("COLLATE")) throw unsupported("COLLATE", cur().line);
+  return e;
 }
 
 ExprP Parser::primary() {
@@ -210,6 +212,7 @@ ExprP Parser::primary() {
     case Token::Kind::Integer:
     case Token::Kind::Decimal:
     case Token::Kind::Float:
+    case Token::Kind::Money:
     case Token::Kind::String:
     case Token::Kind::NString:
     case Token::Kind::Binary: return literal();
@@ -244,6 +247,7 @@ ExprP Parser::literal() {
       break;
     case Token::Kind::Decimal: e = make(Expr::Kind::Decimal, tok.line); break;
     case Token::Kind::Float: e = make(Expr::Kind::Float, tok.line); break;
+    case Token::Kind::Money: e = make(Expr::Kind::Money, tok.line); break;
     case Token::Kind::String:
     case Token::Kind::NString:
       e = make(Expr::Kind::String, tok.line);
@@ -279,6 +283,7 @@ ExprP Parser::word_primary() {
     return make(Expr::Kind::Null, line);
   }
   if (tok.upper == "CASE") return case_expr();
+  if (tok.upper == "NEXT" && peek().is("VALUE")) throw unsupported("NEXT VALUE FOR (sequences)", line);
   if (tok.upper == "CAST" && peek().op("(")) {
     p_ += 2;
     auto e = make(Expr::Kind::Cast, line);
@@ -299,6 +304,7 @@ ExprP Parser::word_primary() {
     expect_op(")");
     return e;
   }
+  if (tok.upper == "TRIM" && peek().op("(")) return trim_call();
   if (peek().op("(")) {
     if (!kFunctions.count(tok.upper)) throw unsupported("function " + tok.text, line);
     p_ += 2;
@@ -318,12 +324,33 @@ ExprP Parser::word_primary() {
     return e;
   }
   if (is_reserved_word(tok.upper)) fail();
+  if (tok.text[0] == '$') throw unsupported(tok.upper, line);
   if (at_name() && peek().op(".") && (peek(2).kind == Token::Kind::Word || peek(2).kind == Token::Kind::QuotedName) &&
       peek(3).op("(")) {
     throw unsupported("user-defined functions", line);
   }
   auto e = make(Expr::Kind::Column, line);
   e->name = dotted_name();
+  return e;
+}
+
+// TRIM ( [ LEADING | TRAILING | BOTH ] [ characters FROM ] string ): LTRIM, RTRIM or TRIM of
+// the string and the characters.
+ExprP Parser::trim_call() {
+  auto e = make(Expr::Kind::Function, cur().line);
+  p_ += 2;
+  e->text = accept("LEADING") ? "LTRIM" : accept("TRAILING") ? "RTRIM" : "TRIM";
+  accept("BOTH");
+  ExprP first = at("FROM") ? nullptr : expr();
+  if (accept("FROM")) {
+    e->args.push_back(expr());
+    if (first) e->args.push_back(std::move(first));
+  } else if (first) {
+    e->args.push_back(std::move(first));
+  } else {
+    fail();
+  }
+  expect_op(")");
   return e;
 }
 

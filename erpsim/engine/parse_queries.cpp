@@ -53,6 +53,7 @@ std::shared_ptr<Select> Parser::select() {
         accept("ASC");
       s->order_by.push_back(std::move(o));
     } while (accept_op(","));
+    if (at("OFFSET")) throw unsupported("OFFSET ... FETCH", cur().line);
   }
   if (at("FOR")) {
     ++p_;
@@ -162,6 +163,7 @@ TableRef Parser::table_source(TableRef::Join j) {
   r.join = j;
   r.line = cur().line;
   if (accept_op("(")) {
+    if (at("VALUES")) throw unsupported("VALUES as a table", cur().line);
     if (!at("SELECT")) fail();
     r.derived = select();
     expect_op(")");
@@ -171,12 +173,16 @@ TableRef Parser::table_source(TableRef::Join j) {
   }
   if (cur().kind == Token::Kind::Variable) throw unsupported("table variables", cur().line);
   r.name = dotted_name();
+  // (NOLOCK): a table hint without WITH, which SQL Server still takes after a table in FROM.
+  if (at_op("(") && peek().kind == Token::Kind::Word && peek(2).op(")")) p_ += 3;
   if (at_op("(")) throw unsupported("table-valued functions", cur().line);
   if (accept("AS"))
     r.alias = name_part();
   else if (at_alias())
     r.alias = name_part();
   table_hints();
+  for (const char* clause : {"PIVOT", "UNPIVOT", "TABLESAMPLE"})
+    if (at(clause)) throw unsupported(clause, cur().line);
   return r;
 }
 

@@ -65,6 +65,7 @@ StmtP Parser::statement(bool first_in_batch) {
       auto sel = std::make_unique<SelectStmt>();
       sel->select = select();
       expect_op(")");
+      if (at("UNION") || at("EXCEPT") || at("INTERSECT")) throw unsupported(cur().upper, cur().line);
       s = std::move(sel);
     } else {
       fail();
@@ -103,6 +104,8 @@ StmtP Parser::statement(bool first_in_batch) {
   } else if (tok.upper == "EXEC" || tok.upper == "EXECUTE") {
     s = exec();
   } else if (!(s = flow_statement())) {
+    // SQL Server calls a procedure named first in a batch without EXEC.
+    if (first_in_batch && !is_reserved_word(tok.upper)) throw unsupported("a procedure call without EXEC", line);
     fail();
   }
   s->line = line;
@@ -113,14 +116,20 @@ std::unique_ptr<ExecStmt> Parser::exec() {
   ++p_;
   auto e = std::make_unique<ExecStmt>();
   if (at_op("(")) throw unsupported("EXEC of a string (dynamic SQL)", cur().line);
+  if (at("AS")) throw unsupported("EXECUTE AS", cur().line);
   if (cur().kind == Token::Kind::Variable && peek().op("=")) {
     e->return_var = cur().text;
     p_ += 2;
   } else if (cur().kind == Token::Kind::Variable) {
     throw unsupported("EXEC of a procedure name held in a variable", cur().line);
   }
-  e->proc = dotted_name();
-  if (lower(e->proc.back()) == "sp_executesql") throw unsupported("sp_executesql (dynamic SQL)", cur().line);
+  // ..sp_executesql and .sys.sp_executesql name the current database.
+  e->proc = accept_op(".") ? Name{""} : Name{};
+  if (!e->proc.empty() && at_op(".")) {
+    ++p_;
+    e->proc.push_back("");
+  }
+  for (const std::string& part : dotted_name()) e->proc.push_back(part);
   if (!exec_arg_start()) return e;
   do {
     ExecArg a;
@@ -153,6 +162,7 @@ bool Parser::exec_arg_start() const {
     case Token::Kind::Integer:
     case Token::Kind::Decimal:
     case Token::Kind::Float:
+    case Token::Kind::Money:
     case Token::Kind::String:
     case Token::Kind::NString:
     case Token::Kind::Binary:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/message_format.h"
 #include "engine/session.h"
 #include "engine/session_internal.h"
 
@@ -38,6 +39,7 @@ void SqlSession::run_print(const PrintStmt& s, const Frame& frame) {
 void SqlSession::run_raiserror(const RaiserrorStmt& s, const Frame& frame) {
   int severity = 16, state = 1;
   const std::string text = raiserror_text(s, severity, state);
+  rowcount_ = 0;
   // Severities 19 to 25 are for sysadmin logins WITH LOG; erpsim's login is none.
   if (severity > 18)
     throw SqlError(2754, "Error severity levels greater than 18 can only be specified by members of the sysadmin "
@@ -80,28 +82,13 @@ std::string SqlSession::raiserror_text(const RaiserrorStmt& s, int& severity, in
   severity = std::holds_alternative<std::int64_t>(sev) ? static_cast<int>(std::get<std::int64_t>(sev)) : 16;
   severity = std::clamp(severity, 0, 25);
   state = std::holds_alternative<std::int64_t>(st) ? static_cast<int>(std::get<std::int64_t>(st)) : 1;
-  const std::string f = text_of(fmt);
-  std::string out;
-  std::size_t arg = 3;
-  for (std::size_t i = 0; i < f.size(); ++i) {
-    if (f[i] != '%' || i + 1 >= f.size()) {
-      out += f[i];
-      continue;
-    }
-    std::size_t k = i + 1;
-    while (k < f.size() && std::string("-+ #0123456789.lh").find(f[k]) != std::string::npos) ++k;
-    if (k >= f.size()) break;
-    if (f[k] == '%') {
-      out += '%';
-    } else if (arg < s.args.size()) {
-      TypeInfo at;
-      out += text_of(evaluate(*s.args[arg++], at));
-    } else {
-      out += "(null)";
-    }
-    i = k;
+  std::vector<MessageArgument> args;
+  for (std::size_t i = 3; i < s.args.size(); ++i) {
+    MessageArgument a;
+    a.value = evaluate(*s.args[i], a.type);
+    args.push_back(std::move(a));
   }
-  return out;
+  return format_message(text_of(fmt), args);
 }
 
 }  // namespace erpsim

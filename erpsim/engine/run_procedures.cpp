@@ -11,12 +11,12 @@ namespace {
 constexpr int kMaxNesting = 32;
 
 // The argument each parameter of `proc` takes (null for none): positional ones first, then by name.
-std::vector<const ExecArg*> bind_arguments(const ExecStmt& s, const ProcMeta& proc) {
+std::vector<const ExecArg*> bind_arguments(std::span<const ExecArg> args, const ProcMeta& proc) {
   const CreateProcStmt& def = *proc.def;
   std::vector<const ExecArg*> bound(def.params.size(), nullptr);
   bool named_seen = false;
-  for (std::size_t i = 0; i < s.args.size(); ++i) {
-    const ExecArg& a = s.args[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const ExecArg& a = args[i];
     std::size_t index = def.params.size();
     if (!a.name.empty()) {
       named_seen = true;
@@ -46,8 +46,9 @@ std::vector<const ExecArg*> bind_arguments(const ExecStmt& s, const ProcMeta& pr
 void SqlSession::exec(const ExecStmt& s, Frame& frame) {
   const std::string key = lower(s.proc.back());
   const int trancount = txn_.count();
-  const std::optional<int> status =
-      key == "sp_getapplock" || key == "sp_releaseapplock" ? exec_system(key, s) : call_procedure(s, frame);
+  const std::optional<int> status = key == "sp_getapplock" || key == "sp_releaseapplock" ? exec_system(key, s)
+                                    : key == "sp_executesql" && !s.dynamic ? execute_sql_statements(s, frame)
+                                                             : call_procedure(s, frame);
   if (status && !s.return_var.empty()) assign(frame, s.return_var, Value{std::int64_t{*status}}, int_type());
   // A remote procedure call ends with its OUTPUT parameters before the DONEPROC (run_rpc.cpp).
   if (frame.rpc_first_ordinal >= 0)
@@ -58,23 +59,43 @@ void SqlSession::exec(const ExecStmt& s, Frame& frame) {
 }
 
 std::optional<int> SqlSession::call_procedure(const ExecStmt& s, Frame& frame) {
-  const std::shared_ptr<const ProcMeta> proc = find_procedure(s);
+  return run_procedure(*find_procedure(s), s.args, frame);
+}
+
+std::optional<int> SqlSession::execute_sql_statements(const ExecStmt& s, Frame& frame) {
+  // SQL Server takes the statements and their parameter definitions as Unicode only.
+  const auto text = [&](std::size_t i, const char* parameter) {
+    TypeInfo t;
+    const Value v = s.args[i].value ? evaluate(*s.args[i].value, t) : Value{};
+    if (s.args[i].value && t.type != SqlType::NVarChar && t.type != SqlType::NChar)
+      throw SqlError(214, std::string("Procedure expects parameter '") + parameter + "' of type 'ntext/nchar/nvarchar'.");
+    return text_of(v);
+  };
+  if (s.args.empty())
+    throw SqlError(201, "Procedure or function 'sp_executesql' expects parameter '@statement', which was not supplied.");
+  const std::string sql = text(0, "@statement");
+  const std::string definitions = s.args.size() > 1 ? text(1, "@params") : "";
+  const auto proc = dynamic_procedure(definitions, sql);
+  return run_procedure(*proc, std::span<const ExecArg>(s.args).subspan(std::min<std::size_t>(s.args.size(), 2)), frame);
+}
+
+std::optional<int> SqlSession::run_procedure(const ProcMeta& proc, std::span<const ExecArg> args, Frame& frame) {
   // frames_ holds the batch and the procedures running: the new one would be level frames_.size().
   if (frames_.size() > kMaxNesting) {
     SqlError e(217, "Maximum stored procedure, function, trigger, or view nesting level exceeded (limit 32).");
     e.aborts_batch = true;  // the whole calling chain fails
     throw e;
   }
-  const CreateProcStmt& def = *proc->def;
+  const CreateProcStmt& def = *proc.def;
   Frame inner;
   // Dynamic SQL (sp_executesql, prepared statements) runs with the caller's rights.
-  inner.owner_rights = is_stored(*proc);
-  if (inner.owner_rights) check_execute(*proc);
-  inner.owner = proc->source;
+  inner.owner_rights = is_stored(proc);
+  if (inner.owner_rights) check_execute(proc);
+  inner.owner = proc.source;
   inner.program = def.body.get();
-  inner.procedure = proc->name;
-  const std::vector<const ExecArg*> bound = bind_arguments(s, *proc);
-  pass_arguments(*proc, bound, inner);
+  inner.procedure = proc.name;
+  const std::vector<const ExecArg*> bound = bind_arguments(args, proc);
+  pass_arguments(proc, bound, inner);
   declare_all(def.body->statements, inner);
   return_status_ = 0;
   // SET options of a procedure last until it returns.

@@ -54,15 +54,6 @@ Value engine_value(const Value& v, const TypeInfo& t) {
   return convert_value(v, varchar_type(0, false), t);
 }
 
-// The statements and their parameter definitions as a nameless procedure.
-std::shared_ptr<const ProcMeta> dynamic_procedure(const std::string& definitions, const std::string& sql) {
-  std::shared_ptr<const Program> source = parse_dynamic_sql(definitions, sql);
-  auto proc = std::make_shared<ProcMeta>();
-  proc->source = source;
-  proc->def = static_cast<const CreateProcStmt*>(source->statements.front().get());
-  return proc;
-}
-
 ExecStmt dynamic_call(const std::string& procedure, std::shared_ptr<const ProcMeta> proc) {
   ExecStmt call;
   call.proc = {procedure};
@@ -77,6 +68,14 @@ std::int64_t handle_value(const RpcParameter& p) {
 }
 
 }  // namespace
+
+std::shared_ptr<const ProcMeta> dynamic_procedure(const std::string& definitions, const std::string& sql) {
+  std::shared_ptr<const Program> source = parse_dynamic_sql(definitions, sql);
+  auto proc = std::make_shared<ProcMeta>();
+  proc->source = source;
+  proc->def = static_cast<const CreateProcStmt*>(source->statements.front().get());
+  return proc;
+}
 
 bool SqlSession::execute_rpc(const RpcCall& call, ResultSink& sink) {
   return run_request(sink, [&] { run_rpc(call); });

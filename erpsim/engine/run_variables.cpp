@@ -69,6 +69,7 @@ void SqlSession::assign(Frame& frame, const std::string& name, const Value& v, c
   if (it == frame.vars.end()) throw SqlError(137, "Must declare the scalar variable \"" + name + "\".", 15, 2);
   ConversionOptions o;
   o.dateformat = options_.dateformat;
+  o.implicit = true;
   it->second.value = convert_value(v, from, it->second.type, o);
 }
 

@@ -132,6 +132,8 @@ class SqlSession : public Session, private TranslateEnv {
   // (not caught): under XACT_ABORT, every error but RAISERROR's.
   bool dooms_transaction(const SqlError& e) const;
   void run_transaction(const TransactionStmt& s);
+  // A transaction's or savepoint's name as written, or the value of the variable written.
+  std::string transaction_name(const std::string& written) const;
   void begin_transaction(const std::string& name);
   void save_transaction(const std::string& name);
   void rollback_transaction(const std::string& name);
@@ -179,6 +181,9 @@ class SqlSession : public Session, private TranslateEnv {
   void exec(const ExecStmt& s, Frame& frame);
   // A procedure's return status; none when an error ended it and its caller goes on.
   std::optional<int> call_procedure(const ExecStmt& s, Frame& frame);
+  // EXEC sp_executesql @statement, @params, values...: the statements as a procedure of their own.
+  std::optional<int> execute_sql_statements(const ExecStmt& s, Frame& frame);
+  std::optional<int> run_procedure(const ProcMeta& proc, std::span<const ExecArg> args, Frame& frame);
   int exec_system(const std::string& name, const ExecStmt& s);
   std::shared_ptr<const ProcMeta> find_procedure(const ExecStmt& s);
 

@@ -1,6 +1,7 @@
 // What the session's source files share: how a running batch unwinds, and a value's text.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -25,6 +26,10 @@ bool reads_store(const Select& s);
 
 // "a.b..c" -> parts, as OBJECT_ID and remote procedure calls name objects.
 Name parse_object_text(const std::string& text);
+
+// The statements of sp_executesql (or a prepared statement) and their parameter definitions,
+// as a nameless procedure (run_rpc.cpp).
+std::shared_ptr<const ProcMeta> dynamic_procedure(const std::string& definitions, const std::string& sql);
 
 inline StatementKind statement_kind(Stmt::Kind kind) {
   switch (kind) {

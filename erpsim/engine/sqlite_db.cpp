@@ -124,16 +124,17 @@ std::int64_t run(sqlite3* db, const std::string& sql, const std::vector<Value>& 
   return sqlite3_changes64(db);
 }
 
-Value column_value(sqlite3_stmt* st, int i) {
-  switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(st, i));
-    case SQLITE_FLOAT: return sqlite3_column_double(st, i);
+Value column_value(sqlite3_stmt* st, int i) { return value_of(sqlite3_column_value(st, i)); }
+
+Value value_of(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT: return sqlite3_value_double(v);
     case SQLITE_TEXT:
-      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                         static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+      return std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)), static_cast<std::size_t>(sqlite3_value_bytes(v)));
     case SQLITE_BLOB: {
-      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-      return Bytes(p, p + sqlite3_column_bytes(st, i));
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_value_blob(v));
+      return Bytes(p, p + sqlite3_value_bytes(v));
     }
     default: return {};
   }

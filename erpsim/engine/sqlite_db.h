@@ -32,11 +32,14 @@ SqlError last_error(sqlite3* db);
 // Runs a statement that returns no rows; returns the changed row count. Throws SqlError.
 std::int64_t run(sqlite3* db, const std::string& sql, const std::vector<Value>& params = {});
 
-// The value of a result column as the engine holds it.
+// The value of a result column, or of a function's argument, as the engine holds it.
 Value column_value(sqlite3_stmt* st, int i);
+Value value_of(sqlite3_value* v);
 
-// Registers tsql_* functions and the TSQL collation (functions.cpp).
+// Registers tsql_* functions and the TSQL collation (functions.cpp), and FORMATMESSAGE's
+// (message_function.cpp).
 void register_functions(sqlite3* db);
+void register_message_function(sqlite3* db);
 // The text a function puts into sqlite3_result_error so that last_error() gets the SqlError back.
 std::string encode_error(const SqlError& e);
 

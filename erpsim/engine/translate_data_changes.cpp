@@ -34,14 +34,21 @@ std::string exposed_name(const TableRef& r) {
   return lower(r.alias.empty() ? (r.name.empty() ? "" : r.name.back()) : r.alias);
 }
 
-// The item of UPDATE ... FROM that is the target: the last table (not a derived one) that
-// goes by the name UPDATE gives; null when none does.
-const TableRef* target_in_from(const UpdateStmt& s) {
-  const std::string want = lower(s.target.back());
-  const TableRef* target = nullptr;
-  for (const auto& r : s.from)
-    if (exposed_name(r) == want && !r.derived) target = &r;
-  return target;
+// The item of the FROM list of UPDATE or DELETE that is the target, as SQL Server finds it:
+// the table that goes by the name the statement gives, or else the one reference to the table
+// of that name, under an alias (error 8154 when there are more); null when there is none.
+const TableRef* target_in_from(const Name& target, const std::vector<TableRef>& from) {
+  const std::string want = lower(target.back());
+  const TableRef* named = nullptr;
+  std::vector<const TableRef*> aliased;
+  for (const auto& r : from) {
+    if (r.derived) continue;
+    if (exposed_name(r) == want) named = &r;
+    else if (lower(r.name.back()) == want) aliased.push_back(&r);
+  }
+  if (named || aliased.empty()) return named;
+  if (aliased.size() > 1) throw SqlError(8154, "The table '" + target.back() + "' is ambiguous.", 15);
+  return aliased.front();
 }
 
 void refuse_outer_joins(const UpdateStmt& s, const TableRef* target) {
@@ -60,7 +67,8 @@ DmlSql Translator::insert(const InsertStmt& s) {
   env_.check_permission(*out.table, "INSERT");
   const TableMeta& t = *out.table;
   if (t.is_view) throw unsupported("INSERT into a view", s.line);
-  const std::vector<std::size_t> cols = insert_columns(s, t);
+  // DEFAULT VALUES names no column: each gets its default, or NULL.
+  const std::vector<std::size_t> cols = s.default_values ? std::vector<std::size_t>{} : insert_columns(s, t);
   // Columns left out get their defaults here: SQLite cannot run T-SQL default expressions.
   std::vector<std::size_t> defaults;
   for (std::size_t i = 0; i < t.columns.size(); ++i)
@@ -139,7 +147,7 @@ DmlSql Translator::update(const UpdateStmt& s) {
   if (s.top) throw unsupported("UPDATE TOP", s.line);
   // UPDATE alias SET ... FROM t alias JOIN ...: the target leaves the FROM list and its join
   // conditions move to WHERE, as SQLite's UPDATE ... FROM wants it.
-  const TableRef* in_from = target_in_from(s);
+  const TableRef* in_from = target_in_from(s.target, s.from);
   out.table = resolve_table(in_from ? in_from->name : s.target, s.line);
   const std::string target_alias = !in_from ? s.target.back() : in_from->alias.empty() ? in_from->name.back() : in_from->alias;
   refuse_outer_joins(s, in_from);
@@ -221,17 +229,16 @@ DmlSql Translator::del(const DeleteStmt& s) {
   // DELETE t FROM t JOIN ...: delete the rows of the target that the join selects.
   std::string from_sql;
   Scope scope = from_scope(s.from, nullptr, from_sql);
-  const std::string want = lower(s.target.back());
-  const Source* target = nullptr;
-  for (const auto& src : scope.sources)
-    if (src.alias == want) target = &src;
-  for (const auto& r : s.from)
-    if (!r.derived && lower(r.alias.empty() ? r.name.back() : r.alias) == want) out.table = resolve_table(r.name, r.line);
-  if (!target || !out.table) {
+  const TableRef* in_from = target_in_from(s.target, s.from);
+  if (!in_from) {
     out.table = resolve_table(s.target, s.line);
     throw unsupported("DELETE ... FROM without the target table in the FROM list", s.line);
   }
+  out.table = resolve_table(in_from->name, in_from->line);
   env_.check_permission(*out.table, "DELETE");
+  const Source* target = nullptr;
+  for (const auto& src : scope.sources)
+    if (src.alias == exposed_name(*in_from)) target = &src;
   std::string sql = "DELETE FROM " + quote_name(out.table->sql_name) + " WHERE rowid IN (SELECT " + target->sql_alias +
                     ".rowid FROM " + from_sql;
   if (s.where) sql += " WHERE " + expr(*s.where, &scope).sql;

@@ -30,7 +30,8 @@ Value Translator::constant(const Expr& e) {
     case Expr::Kind::String: return e.text;
     case Expr::Kind::Integer: return static_cast<std::int64_t>(std::strtoll(e.text.c_str(), nullptr, 10));
     case Expr::Kind::Decimal:
-    case Expr::Kind::Float: return std::strtod(e.text.c_str(), nullptr);
+    case Expr::Kind::Float:
+    case Expr::Kind::Money: return std::strtod(e.text.c_str(), nullptr);
     case Expr::Kind::Variable: {
       const Variable* v = env_.variable(e.text);
       return v ? v->value : Value{};
@@ -110,6 +111,7 @@ Typed Translator::expr(const Expr& e, const Scope* scope) {
     case Expr::Kind::Integer:
     case Expr::Kind::Decimal:
     case Expr::Kind::Float:
+    case Expr::Kind::Money:
     case Expr::Kind::String:
     case Expr::Kind::HexLiteral: return literal(e);
     case Expr::Kind::Variable:
@@ -158,6 +160,7 @@ Typed Translator::literal(const Expr& e) {
       break;
     }
     case Expr::Kind::Decimal: exact(literal_decimal_type(e.text)); break;
+    case Expr::Kind::Money: exact(TypeInfo{SqlType::Money}); break;
     case Expr::Kind::Float:
       r.sql = e.text;
       r.type = float_type();
@@ -200,7 +203,7 @@ Typed Translator::cast(const Expr& e, const Scope* scope) {
   }
   Typed r;
   r.type = e.cast_type;
-  r.sql = a.null_literal ? "NULL" : convert(a, e.cast_type, false, style);
+  r.sql = a.null_literal ? "NULL" : convert(a, e.cast_type, false, style, true);
   r.nullable = a.nullable || a.null_literal;
   return r;
 }

@@ -11,7 +11,7 @@ namespace erpsim {
 
 namespace {
 
-enum class Family { Aggregate, Null, Text, Number, Clock };
+enum class Family { Aggregate, Null, Text, Number, Clock, Message };
 
 struct Shape {
   std::string_view name;
@@ -25,10 +25,10 @@ constexpr Shape kShapes[] = {
     {"COALESCE", 2, 1000, Family::Null},  {"NULLIF", 2, 2, Family::Null},       {"LEN", 1, 1, Family::Text},
     {"LEFT", 2, 2, Family::Text},         {"RIGHT", 2, 2, Family::Text},        {"SUBSTRING", 3, 3, Family::Text},
     {"REPLACE", 3, 3, Family::Text},      {"STUFF", 4, 4, Family::Text},        {"UPPER", 1, 1, Family::Text},
-    {"LOWER", 1, 1, Family::Text},        {"LTRIM", 1, 1, Family::Text},        {"RTRIM", 1, 1, Family::Text},
-    {"TRIM", 1, 1, Family::Text},         {"CHARINDEX", 2, 3, Family::Text},    {"CONCAT", 2, 254, Family::Text},
+    {"LOWER", 1, 1, Family::Text},        {"LTRIM", 1, 2, Family::Text},        {"RTRIM", 1, 2, Family::Text},
+    {"TRIM", 1, 2, Family::Text},         {"CHARINDEX", 2, 3, Family::Text},    {"CONCAT", 2, 254, Family::Text},
     {"ROUND", 2, 3, Family::Number},      {"ABS", 1, 1, Family::Number},        {"GETDATE", 0, 0, Family::Clock},
-    {"NEWID", 0, 0, Family::Clock},
+    {"NEWID", 0, 0, Family::Clock},       {"FORMATMESSAGE", 1, 1000, Family::Message},
 };
 
 std::string unicode_flag(const Typed& t) { return is_unicode(t.type.type) ? ",1" : ",0"; }
@@ -77,6 +77,7 @@ Typed Translator::function(const Expr& e, const Scope* scope) {
       r.sql = f == "GETDATE" ? "tsql_getdate()" : "tsql_newid()";
       r.type = f == "GETDATE" ? datetime_type() : TypeInfo{SqlType::UniqueIdentifier};
       return r;
+    case Family::Message: return formatted_message(e, a);
   }
   return r;
 }
@@ -96,6 +97,7 @@ Typed Translator::aggregate(const Expr& e, const std::vector<Typed>& a) {
   if (f == "sum" || f == "avg") {
     if (is_string(t.type)) throw SqlError(8117, "Operand data type " + type_name(t.type) + " is invalid for " + f + " operator.");
     if (t.type == SqlType::TinyInt || t.type == SqlType::SmallInt || t.type == SqlType::Bit) r.type = int_type();
+    if (t.type == SqlType::Real) r.type = float_type();
     if (t.type == SqlType::Decimal) r.type = decimal_type(kMaxPrecision, f == "avg" ? std::max(6, t.scale) : t.scale);
   }
   if (f == "avg" && is_integer(r.type.type))
@@ -133,7 +135,8 @@ Typed Translator::null_function(const std::string& f, std::vector<Typed>& a) {
 
 Typed Translator::text_function(const std::string& f, std::vector<Typed>& a) {
   // Numbers and dates become text first; CHARINDEX's start and the counts stay numbers.
-  const std::size_t texts = f == "CHARINDEX" ? 2 : f == "CONCAT" || f == "REPLACE" ? a.size() : 1;
+  const bool trims = f == "LTRIM" || f == "RTRIM" || f == "TRIM";
+  const std::size_t texts = f == "CHARINDEX" ? 2 : f == "CONCAT" || f == "REPLACE" || trims ? a.size() : 1;
   bool unicode = false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     if ((i < texts || (f == "STUFF" && i == 3)) && !is_string(a[i].type.type) && !a[i].null_literal) {
@@ -165,9 +168,21 @@ Typed Translator::text_function(const std::string& f, std::vector<Typed>& a) {
     r.sql += ")";
     r.type = varchar_type(0, unicode);
     r.nullable = false;
-  } else {  // LTRIM, RTRIM, TRIM: blanks only
-    r.sql = call(lower(f), a, ",' '");
+  } else {  // LTRIM, RTRIM, TRIM: blanks, or the characters given
+    r.sql = call(lower(f), a, a.size() == 1 ? ",' '" : "");
   }
+  return r;
+}
+
+// FORMATMESSAGE of a message text: the arguments travel with their types, which decide what
+// the text's specifications take.
+Typed Translator::formatted_message(const Expr& e, const std::vector<Typed>& a) {
+  if (!is_string(a[0].type.type)) throw unsupported("FORMATMESSAGE with a message number", e.line);
+  Typed r;
+  r.sql = "tsql_formatmessage(" + a[0].sql;
+  for (std::size_t i = 1; i < a.size(); ++i) r.sql += "," + std::to_string(pack_type(a[i].type)) + "," + a[i].sql;
+  r.sql += ")";
+  r.type = varchar_type(2047, true);
   return r;
 }
 

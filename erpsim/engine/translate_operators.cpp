@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "engine/date_time_numbers.h"
 #include "engine/decimal.h"
 #include "engine/translator.h"
 
@@ -39,7 +40,14 @@ std::string Translator::coerce_pair(Typed& a, Typed& b) {
     return "";
   }
   if (is_datetime(a.type.type) != is_datetime(b.type.type)) {
-    throw SqlError(206, "Operand type clash: " + type_name(a.type.type) + " is incompatible with " + type_name(b.type.type));
+    // A number compares with a datetime or smalldatetime as the days it stands for.
+    Typed& date = is_datetime(a.type.type) ? a : b;
+    Typed& number = is_datetime(a.type.type) ? b : a;
+    if (!counts_days(date.type.type) || !is_numeric(number.type.type))
+      throw SqlError(206, "Operand type clash: " + type_name(a.type.type) + " is incompatible with " + type_name(b.type.type));
+    number.sql = convert(number, date.type, false);
+    number.type = date.type;
+    return "";
   }
   const bool ad = is_decimal_kind(a.type.type), bd = is_decimal_kind(b.type.type);
   if (!ad && !bd) return "";
@@ -86,8 +94,7 @@ Typed Translator::binary(const Expr& e, const Scope* scope) {
     b.sql = convert(b, a.type, false);
     b.type = a.type;
   }
-  if (is_datetime(a.type.type) || is_datetime(b.type.type))
-    throw unsupported("date arithmetic with " + op, e.line);
+  if (is_datetime(a.type.type) || is_datetime(b.type.type)) return day_arithmetic(op, a, b, e.line);
   return arithmetic(op, a, b);
 }
 
@@ -128,6 +135,33 @@ Typed Translator::arithmetic(const std::string& op, Typed& a, Typed& b) {
   else
     r.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
   check_integer_range(r);
+  if (r.type.type == SqlType::Real) {
+    // Computed as a float, kept as the real it is.
+    Typed computed = r;
+    computed.type = float_type();
+    r.sql = convert(computed, r.type, false);
+  }
+  return r;
+}
+
+// datetime and smalldatetime count days: a number adds or takes away days, and one date less
+// another is the days between them, as a date after 1900-01-01. The other date and time types
+// take no numbers.
+Typed Translator::day_arithmetic(const std::string& op, Typed& a, Typed& b, int line) {
+  for (const Typed* t : {&a, &b}) {
+    const Typed& other = t == &a ? b : a;
+    if (!is_datetime(t->type.type) || counts_days(t->type.type)) continue;
+    if (is_numeric(other.type.type) && !other.null_literal)
+      throw SqlError(206, "Operand type clash: " + type_name(a.type.type) + " is incompatible with " + type_name(b.type.type));
+    throw unsupported("date arithmetic with " + type_name(t->type.type), line);
+  }
+  if (op != "+" && op != "-") throw unsupported("date arithmetic with " + op, line);
+  Typed r;
+  r.type = higher(a.null_literal ? b.type : a.type, b.null_literal ? a.type : b.type);
+  Typed days;
+  days.type = float_type();
+  days.sql = "(" + convert(a, float_type(), false, 0, true) + " " + op + " " + convert(b, float_type(), false, 0, true) + ")";
+  r.sql = convert(days, r.type, false);
   return r;
 }
 

@@ -4,13 +4,6 @@
 
 namespace erpsim {
 
-namespace {
-
-constexpr int kFlagToColumn = 8;
-constexpr int kFlagAnsiWarningsOff = 16;
-
-}  // namespace
-
 std::string quote_name(std::string_view name) {
   std::string s = "\"";
   for (char c : name) {
@@ -69,6 +62,10 @@ std::string Translator::param(Value v) {
 }
 
 std::shared_ptr<TableMeta> Translator::resolve_table(const Name& name, int line) {
+  if (name.size() >= 2) {
+    const std::string schema = lower(name[name.size() - 2]);
+    if (schema == "sys" || schema == "information_schema") throw unsupported("catalog views (" + name_text(name) + ")", line);
+  }
   auto t = env_.find_object(name);
   if (!t) {
     SqlError e(208, "Invalid object name '" + name_text(name) + "'.");
@@ -79,7 +76,7 @@ std::shared_ptr<TableMeta> Translator::resolve_table(const Name& name, int line)
   return t;
 }
 
-std::string Translator::convert(const Typed& v, const TypeInfo& to, bool to_column, int style) {
+std::string Translator::convert(const Typed& v, const TypeInfo& to, bool to_column, int style, bool asked_for) {
   if (v.null_literal) return "NULL";
   const TypeInfo& from = v.type;
   bool needed = true;
@@ -91,25 +88,24 @@ std::string Translator::convert(const Typed& v, const TypeInfo& to, bool to_colu
   if (is_string(from.type) && (to.type == SqlType::VarChar || to.type == SqlType::NVarChar) &&
       (to.max_length || (!from.max_length && from.length <= to.length)))
     needed = false;
-  if ((from.type == SqlType::Float || from.type == SqlType::Real) && (to.type == SqlType::Float || to.type == SqlType::Real))
-    needed = false;
+  if (from.type == SqlType::Real && to.type == SqlType::Float) needed = false;  // real's values are all floats
   if (!needed) return v.sql;
   // A text literal becoming a date is converted once, here; one that is no date fails only
   // where it is evaluated (a CASE branch that is never taken, say), as SQL Server folds it.
+  ConversionOptions o;
+  o.dateformat = env_.options().dateformat;
+  o.style = style;
+  o.to_column = to_column;
+  o.ansi_warnings = env_.options().ansi_warnings;
+  o.implicit = !asked_for;
   if (v.literal && is_datetime(to.type) && v.literal->kind == Expr::Kind::String) {
-    ConversionOptions o;
-    o.dateformat = env_.options().dateformat;
-    o.style = style;
     try {
       return quote_string(std::get<std::string>(convert_value(Value{v.literal->text}, from, to, o)));
     } catch (const SqlError&) {
     }
   }
-  int flags = static_cast<int>(env_.options().dateformat);
-  if (to_column) flags |= kFlagToColumn;
-  if (!env_.options().ansi_warnings) flags |= kFlagAnsiWarningsOff;
-  return "tsql_cast(" + v.sql + std::string(",") + std::to_string(pack_type(to)) + std::string(",") + std::to_string(pack_type(from)) + "," +
-         std::to_string(style) + std::string(",") + std::to_string(flags) + ")";
+  return "tsql_cast(" + v.sql + "," + std::to_string(pack_type(to)) + "," + std::to_string(pack_type(from)) + "," +
+         std::to_string(pack_options(o)) + ")";
 }
 
 std::string Translator::assignment_value(const Typed& v, const ColumnMeta& col) { return convert(v, col.type, true); }

@@ -87,8 +87,9 @@ class Translator {
   DmlSql insert(const InsertStmt& s);
   DmlSql update(const UpdateStmt& s);
   DmlSql del(const DeleteStmt& s);
-  // The SQL that converts `v` to `to` (nothing added when no conversion is needed).
-  std::string convert(const Typed& v, const TypeInfo& to, bool to_column, int style = 0);
+  // The SQL that converts `v` to `to` (nothing added when no conversion is needed), as CAST
+  // or CONVERT does when `asked_for`, else as an implicit conversion.
+  std::string convert(const Typed& v, const TypeInfo& to, bool to_column, int style = 0, bool asked_for = false);
   std::shared_ptr<TableMeta> resolve_table(const Name& name, int line);
 
  private:
@@ -107,6 +108,7 @@ class Translator {
   Typed aggregate(const Expr& e, const std::vector<Typed>& args);
   Typed null_function(const std::string& f, std::vector<Typed>& args);
   Typed text_function(const std::string& f, std::vector<Typed>& args);
+  Typed formatted_message(const Expr& e, const std::vector<Typed>& args);
   Typed session_call(const Expr& e);
   // Operators (translate_operators.cpp). Concatenation joins two texts (or a text and NULL);
   // arithmetic takes the operands of + - * / % with texts converted to the other's type.
@@ -114,6 +116,7 @@ class Translator {
   Typed binary(const Expr& e, const Scope* scope);
   Typed concatenation(const Typed& a, const Typed& b);
   Typed arithmetic(const std::string& op, Typed& a, Typed& b);
+  Typed day_arithmetic(const std::string& op, Typed& a, Typed& b, int line);
   // Brings two operands of a comparison to a common type; returns the collation suffix.
   std::string coerce_pair(Typed& a, Typed& b);
   Typed column(const Expr& e, const Scope* scope);

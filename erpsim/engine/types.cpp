@@ -149,6 +149,28 @@ TypeInfo unpack_type(std::int64_t c) {
   return t;
 }
 
+namespace {
+
+constexpr std::int64_t kToColumn = 8, kAnsiWarningsOff = 16, kImplicit = 32, kStyleShift = 6;
+
+}  // namespace
+
+std::int64_t pack_options(const ConversionOptions& o) {
+  return static_cast<std::int64_t>(o.dateformat) | (o.to_column ? kToColumn : 0) |
+         (o.ansi_warnings ? 0 : kAnsiWarningsOff) | (o.implicit ? kImplicit : 0) |
+         (static_cast<std::int64_t>(o.style) << kStyleShift);
+}
+
+ConversionOptions unpack_options(std::int64_t c) {
+  ConversionOptions o;
+  o.dateformat = static_cast<DateFormat>(c & 7);
+  o.to_column = (c & kToColumn) != 0;
+  o.ansi_warnings = (c & kAnsiWarningsOff) == 0;
+  o.implicit = (c & kImplicit) != 0;
+  o.style = static_cast<int>(c >> kStyleShift);
+  return o;
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -182,10 +204,11 @@ std::string text_prefix(std::string_view s, std::size_t n, bool unicode) {
   return std::string(s.substr(0, i));
 }
 
-std::string format_float(double v) {
-  if (v == 0) return "0";
+std::string format_float(double v, int style) {
+  if (v == 0 && style != 1 && style != 2) return "0";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6g", v);
+  const char* format = style == 1 ? "%.7e" : style == 2 ? "%.15e" : style == 3 ? "%.17g" : "%.6g";
+  std::snprintf(buf, sizeof buf, format, v);
   std::string s = buf;
   // SQL Server writes three exponent digits: 1e+006.
   const auto e = s.find('e');

@@ -87,10 +87,17 @@ struct ConversionOptions {
   int style = 0;              // CONVERT's style argument
   bool to_column = false;     // storing into a column: too long text is an error, not cut
   bool ansi_warnings = true;
+  bool implicit = false;      // not asked for by CAST or CONVERT: some conversions are refused
 };
 
+// ConversionOptions packed into one integer (and back), for passing them through SQLite
+// function arguments.
+std::int64_t pack_options(const ConversionOptions& o);
+ConversionOptions unpack_options(std::int64_t code);
+
 // Converts `v` of type `from` to `to` as CAST/CONVERT and implicit conversion do.
-// Throws SqlError (245, 8114, 8115, 241, 8169, 2628 ...) on failure.
+// Throws SqlError (245, 8114, 8115, 241, 8169, 2628 ...) on failure, and 529, 206 or 257 for
+// a conversion between the types that SQL Server does not make (or not implicitly).
 Value convert_value(const Value& v, const TypeInfo& from, const TypeInfo& to,
                     const ConversionOptions& options = {});
 
@@ -112,8 +119,9 @@ std::string now_datetime_text();
 // A canonical date/time text of type `from` as CONVERT writes it in `style`.
 std::string datetime_to_text(const std::string& canonical, SqlType from, int style);
 
-// A float as CONVERT(varchar, float) writes it (style 0: six significant digits).
-std::string format_float(double v);
+// A float as CONVERT(varchar, float, style) writes it: style 0 (any other too) at most six
+// significant digits, 1 eight and 2 sixteen in scientific notation, 3 seventeen.
+std::string format_float(double v, int style = 0);
 
 // The length of a UTF-8 text as SQL Server measures it: UTF-16 code units for Unicode
 // types (a character beyond U+FFFF counts 2), characters (code page bytes) otherwise.

@@ -8,19 +8,19 @@ namespace db {
 
 namespace {
 
-bool is_blank(SQLWCHAR c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-bool is_word_char(SQLWCHAR c) {
+bool is_word_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool starts(odbc::WideTextView sql, std::size_t at, char first, char second) {
+bool starts(std::string_view sql, std::size_t at, char first, char second) {
   return at + 1 < sql.size() && sql[at] == first && sql[at + 1] == second;
 }
 
 // The position of the next word at or after `at`, past blanks and comments (block comments
 // nest in T-SQL).
-std::size_t skip_blanks_and_comments(odbc::WideTextView sql, std::size_t at) {
+std::size_t skip_blanks_and_comments(std::string_view sql, std::size_t at) {
   while (at < sql.size()) {
     if (is_blank(sql[at])) {
       ++at;
@@ -47,11 +47,11 @@ std::size_t skip_blanks_and_comments(odbc::WideTextView sql, std::size_t at) {
 }
 
 // The word that follows `at`, in upper case; `at` moves past it.
-std::string next_word(odbc::WideTextView sql, std::size_t& at) {
+std::string next_word(std::string_view sql, std::size_t& at) {
   at = skip_blanks_and_comments(sql, at);
   std::string word;
   for (; at < sql.size() && is_word_char(sql[at]); ++at) {
-    const auto c = static_cast<char>(sql[at]);
+    const char c = sql[at];
     word += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
   return word;
@@ -65,7 +65,7 @@ bool is_one_of(const std::string& word, std::initializer_list<std::string_view> 
 
 }  // namespace
 
-bool must_start_batch(odbc::WideTextView sql) {
+bool must_start_batch(std::string_view sql) {
   std::size_t at = 0;
   const std::string verb = next_word(sql, at);
   if (verb != "CREATE" && verb != "ALTER") return false;

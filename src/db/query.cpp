@@ -15,7 +15,7 @@ namespace {
 // against the process's few megabytes.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 
-odbc::WideText signature_line(const std::string& signature) { return odbc::to_wide("/* " + signature + " */\r\n"); }
+std::string signature_line(const std::string& signature) { return "/* " + signature + " */\r\n"; }
 
 }  // namespace
 
@@ -23,9 +23,8 @@ Query::Query(Session* session) : session_(session) {}
 
 Query::~Query() { close(); }
 
-void Query::set_text(std::string_view text) {
-  text_ = odbc::WideText();  // the old text goes before the new one is made
-  text_ = odbc::to_wide(text::is_crlf_lines(text) ? text : text::crlf_lines(text));
+void Query::set_text(std::string text) {
+  text_ = text::is_crlf_lines(text) ? std::move(text) : text::crlf_lines(text);
 }
 
 void Query::set_lines(const std::vector<std::string>& lines) {
@@ -34,10 +33,8 @@ void Query::set_lines(const std::vector<std::string>& lines) {
     text += line;
     text += "\r\n";
   }
-  text_ = odbc::to_wide(text);
+  text_ = std::move(text);
 }
-
-std::string Query::text() const { return odbc::from_wide(text_); }
 
 void Query::add_signature() {
   if (!session_ || session_->signature_.empty()) return;
@@ -47,7 +44,7 @@ void Query::add_signature() {
 
 void Query::remove_signature() {
   if (signed_ && session_ && !session_->signature_.empty()) {
-    const odbc::WideText line = signature_line(session_->signature_);
+    const std::string line = signature_line(session_->signature_);
     if (text_.starts_with(line)) text_.erase(0, line.size());
   }
   signed_ = false;

@@ -34,8 +34,8 @@ bool is_go_line(std::string_view line) {
 
 }  // namespace
 
-const odbc::WideText& connection_preamble() {
-  static const odbc::WideText preamble = odbc::to_wide(preamble_text());
+const std::string& connection_preamble() {
+  static const std::string preamble = preamble_text();
   return preamble;
 }
 

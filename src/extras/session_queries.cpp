@@ -55,7 +55,7 @@ void drop_temp_table(db::Session& session, std::string_view table_name) {
 
 int select_into(db::Session& session, std::string_view select, const std::vector<SelectSlot>& slots) {
   auto query = session.create_query();
-  query->set_text(select);
+  query->set_text(std::string(select));
   query->open();
   const int rows = static_cast<int>(query->record_count());
   const std::size_t n = query->eof() ? 0 : std::min<std::size_t>(slots.size(), static_cast<std::size_t>(query->field_count()));

@@ -5,7 +5,6 @@
 #include "main/list_query.h"
 #include "main/run_settings.h"
 #include "platform/files.h"
-#include "platform/xml_document.h"
 #include "work/order_import.h"
 #include "work/row_export.h"
 
@@ -30,11 +29,8 @@ std::optional<ResultLine> check_result_destination(const platform::StdOutput& ou
 ResultLine import_order(db::Session& session, const Arguments& arguments, settings::SettingsReader& reader,
                         const work::ImportSettings& settings, std::optional<work::CommitDoubt>& commit_doubt) {
   if (std::optional<ResultLine> line = check_import_keys(reader)) return *line;
-  // work::import_order reloads the document before it reads it and reports what is wrong
-  // with the file; a parse here would only be thrown away.
-  platform::XmlDocument document;
-  document.set_file(platform::path_from_utf8(arguments.order_file));
-  const work::ImportOutcome outcome = work::import_order(session, document, settings);
+  const work::ImportOutcome outcome =
+      work::import_order(session, platform::path_from_utf8(arguments.order_file), settings);
   commit_doubt = outcome.commit_doubt;
   return import_line(outcome);
 }

@@ -58,7 +58,7 @@ using ParserHandle = std::unique_ptr<std::remove_pointer_t<XML_Parser>, FreePars
 // wrong in one stops the parser and is thrown once expat has returned.
 class ExpatTreeBuilder {
  public:
-  explicit ExpatTreeBuilder(XML_Parser parser) : parser_(parser) {
+  ExpatTreeBuilder(XML_Parser parser, std::string_view text) : parser_(parser), text_(text), tree_(text) {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, &ExpatTreeBuilder::on_start, &ExpatTreeBuilder::on_end);
     XML_SetCharacterDataHandler(parser, &ExpatTreeBuilder::on_text);
@@ -71,9 +71,8 @@ class ExpatTreeBuilder {
     XML_SetXmlDeclHandler(parser, &ExpatTreeBuilder::on_declaration);
   }
 
-  std::unique_ptr<XmlTreeNode> parse(std::string_view text) {
-    text_ = text;
-    if (XML_Parse(parser_, text.data(), static_cast<int>(text.size()), XML_TRUE) == XML_STATUS_ERROR) {
+  std::unique_ptr<XmlTree> parse() {
+    if (XML_Parse(parser_, text_.data(), static_cast<int>(text_.size()), XML_TRUE) == XML_STATUS_ERROR) {
       if (failure_) std::rethrow_exception(failure_);
       throw tree_.refuse(fault_of(XML_GetErrorCode(parser_), tree_.root_opened()),
                          XML_GetCurrentLineNumber(parser_), text_);
@@ -99,9 +98,9 @@ class ExpatTreeBuilder {
 
   static void XMLCALL on_start(void* self, const XML_Char* name, const XML_Char** attributes) {
     handle(self, [&](ExpatTreeBuilder& b) {
-      XmlAttributes read;
-      for (const XML_Char** a = attributes; *a != nullptr; a += 2) read.emplace_back(written_name(a[0]), a[1]);
-      if (!b.tree_.start_element(written_name(name), std::move(read))) b.refuse(XmlFault::TooDeep);
+      b.attributes_.clear();
+      for (const XML_Char** a = attributes; *a != nullptr; a += 2) b.attributes_.emplace_back(written_name(a[0]), a[1]);
+      if (!b.tree_.start_element(written_name(name), b.attributes_)) b.refuse(XmlFault::TooDeep);
     });
   }
 
@@ -112,19 +111,22 @@ class ExpatTreeBuilder {
   static void XMLCALL on_text(void* self, const XML_Char* text, int length) {
     handle(self, [&](ExpatTreeBuilder& b) {
       const std::string_view piece(text, static_cast<std::size_t>(length));
-      if (b.cdata_ != nullptr)
-        b.cdata_->text += piece;
+      if (b.in_cdata_)
+        b.tree_.extend_last_node(piece);
       else
         b.tree_.add_text(piece);
     });
   }
 
   static void XMLCALL on_cdata_start(void* self) {
-    handle(self, [](ExpatTreeBuilder& b) { b.cdata_ = &b.tree_.add_node(XmlNodeKind::CData); });
+    handle(self, [](ExpatTreeBuilder& b) {
+      b.tree_.add_node(XmlNodeKind::CData);
+      b.in_cdata_ = true;
+    });
   }
 
   static void XMLCALL on_cdata_end(void* self) {
-    handle(self, [](ExpatTreeBuilder& b) { b.cdata_ = nullptr; });
+    handle(self, [](ExpatTreeBuilder& b) { b.in_cdata_ = false; });
   }
 
   static void XMLCALL on_comment(void* self, const XML_Char* text) {
@@ -151,24 +153,22 @@ class ExpatTreeBuilder {
   XML_Parser parser_;
   std::string_view text_;  // the document being parsed
   XmlTreeBuilder tree_;
-  XmlTreeNode* cdata_ = nullptr;  // the CDATA section being read
+  XmlAttributes attributes_;  // of the element being started
+  bool in_cdata_ = false;     // a CDATA section is being read
   std::exception_ptr failure_;
 };
 
 }  // namespace
 
-void XmlDocument::reload() {
-  doc_.reset();
-  if (path_.empty()) throw XmlError("XML dávka nebyla načtena");
-  const std::string text = xml_document_as_utf8(read_document_file(path_));
+std::unique_ptr<XmlTree> parse_xml_document(std::string bytes) {
+  const std::string text = xml_document_as_utf8(std::move(bytes));
   check_xml_text(text);
   // UTF-8 whatever the declaration says: the text was decoded already. Namespaces are
   // checked (a prefix must be declared), and names keep their prefixes.
   ParserHandle parser(XML_ParserCreateNS("UTF-8", kNamespaceSeparator));
   if (!parser) throw xml_load_error("nedostatek paměti");
   XML_SetReturnNSTriplet(parser.get(), XML_TRUE);
-  ExpatTreeBuilder builder(parser.get());
-  doc_ = builder.parse(text);
+  return ExpatTreeBuilder(parser.get(), text).parse();
 }
 
 }  // namespace platform

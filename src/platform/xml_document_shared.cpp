@@ -1,5 +1,5 @@
-// What the XML document does the same over either reader; each reader's reload() builds the
-// tree.
+// What the XML document does the same over either reader; each reader's
+// parse_xml_document() builds the tree.
 #include "platform/files.h"
 #include "platform/platform_error.h"
 #include "platform/xml_document.h"
@@ -19,26 +19,20 @@ std::string read_document_file(const std::filesystem::path& path) {
 }
 
 XmlDocument::XmlDocument() = default;
+XmlDocument::XmlDocument(std::unique_ptr<XmlTree> tree) : tree_(std::move(tree)) {}
 XmlDocument::~XmlDocument() = default;
 XmlDocument::XmlDocument(XmlDocument&&) noexcept = default;
 XmlDocument& XmlDocument::operator=(XmlDocument&&) noexcept = default;
 
-void XmlDocument::set_file(const std::filesystem::path& path) {
-  path_ = path;
-  doc_.reset();
-}
-
-void XmlDocument::unload() noexcept { doc_.reset(); }
-
-void XmlDocument::load_file(const std::filesystem::path& path) {
-  set_file(path);
-  reload();
+XmlDocument XmlDocument::load(const std::filesystem::path& path) {
+  return XmlDocument(parse_xml_document(read_document_file(path)));
 }
 
 std::vector<XmlNode> XmlDocument::top_level() const {
   std::vector<XmlNode> out;
-  if (!doc_) return out;
-  for (const auto& c : doc_->children) out.push_back(XmlNode(c.get()));
+  if (!tree_) return out;
+  for (std::uint32_t c = tree_->nodes[0].first_child; c != XmlTree::kNone; c = tree_->nodes[c].next_sibling)
+    out.push_back(XmlNode(tree_.get(), c));
   return out;
 }
 

@@ -93,9 +93,9 @@ std::size_t count_end_tags(std::string_view text) {
 class TreeBuilder {
  public:
   // `text` is the document the reader reads.
-  TreeBuilder(IXmlReader* reader, std::string_view text) : reader_(reader), text_(text) {}
+  TreeBuilder(IXmlReader* reader, std::string_view text) : reader_(reader), text_(text), tree_(text) {}
 
-  std::unique_ptr<XmlTreeNode> build() {
+  std::unique_ptr<XmlTree> build() {
     // Every node takes at least one byte of the input. More nodes than bytes, or an empty
     // text, is a reader going round in circles at a broken end (Wine's does).
     const std::size_t node_limit = text_.size() + 16;
@@ -112,9 +112,9 @@ class TreeBuilder {
       switch (type) {
         case XmlNodeType_Element: {
           if (tree_.root_closed()) fail(XmlFault::AfterRootElement);
-          std::string name = qualified_name();
+          const std::string name = qualified_name();
           const bool empty = reader_->IsEmptyElement();
-          if (!tree_.start_element(std::move(name), read_attributes())) fail(XmlFault::TooDeep);
+          if (!tree_.start_element(name, read_attributes())) fail(XmlFault::TooDeep);
           if (empty) tree_.end_element();
           break;
         }
@@ -125,7 +125,7 @@ class TreeBuilder {
           break;
         case XmlNodeType_Text:
         case XmlNodeType_Whitespace: {
-          std::string text = value();
+          const std::string text = value();
           if (text.empty()) fail(XmlFault::EndsTooEarly);
           if (tree_.open_elements() > 0) tree_.add_text(text);
           break;
@@ -198,9 +198,9 @@ class TreeBuilder {
     return attributes;
   }
 
-  void add_node(XmlNodeKind kind, std::string text) {
+  void add_node(XmlNodeKind kind, const std::string& text) {
     if (kind == XmlNodeKind::Comment || kind == XmlNodeKind::CData) end_tags_in_markup_ += count_end_tags(text);
-    tree_.add_node(kind, std::move(text));
+    tree_.add_node(kind, text);
   }
 
   IXmlReader* reader_;
@@ -212,10 +212,8 @@ class TreeBuilder {
 
 }  // namespace
 
-void XmlDocument::reload() {
-  doc_.reset();
-  if (path_.empty()) throw XmlError("XML dávka nebyla načtena");
-  const std::string text = document_as_utf8(read_document_file(path_));
+std::unique_ptr<XmlTree> parse_xml_document(std::string bytes) {
+  const std::string text = document_as_utf8(std::move(bytes));
 
   ComRef<IXmlReader> reader;
   if (FAILED(create_xml_reader()(__uuidof(IXmlReader), reader.out_void(), nullptr)))
@@ -230,7 +228,7 @@ void XmlDocument::reload() {
   *stream.out() = SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()), static_cast<UINT>(text.size()));
   if (stream.get() == nullptr || FAILED(reader->SetInput(stream.get())))
     throw xml_load_error("nedostatek paměti");
-  doc_ = TreeBuilder(reader.get(), text).build();
+  return TreeBuilder(reader.get(), text).build();
 }
 
 }  // namespace platform

@@ -89,14 +89,15 @@ std::string crlf_lines(std::string_view text) {
 
 bool is_crlf_lines(std::string_view text) {
   if (!text.empty() && (text.size() < 2 || text.substr(text.size() - 2) != "\r\n")) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') return false;  // one after a CR is skipped below
-    if (text[i] == '\r') {
-      if (i + 1 == text.size() || text[i + 1] != '\n') return false;
-      ++i;
-    }
+  // Every CR has its LF, and there are no more LFs than CRs.
+  std::size_t crs = 0;
+  for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 2)) {
+    if (at + 1 == text.size() || text[at + 1] != '\n') return false;
+    ++crs;
   }
-  return true;
+  std::size_t lfs = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++lfs;
+  return lfs == crs;
 }
 
 std::string_view trim(std::string_view value) {

@@ -120,6 +120,15 @@ Utf8Character decode_utf8(std::string_view utf8) noexcept {
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
   while (!bytes.empty()) {
+    // Eight bytes at a time while they are ASCII, as most of a batch is.
+    std::uint64_t word;
+    if (bytes.size() >= sizeof word) {
+      std::memcpy(&word, bytes.data(), sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        bytes.remove_prefix(sizeof word);
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(bytes[0]) < 0x80) {
       bytes.remove_prefix(1);
       continue;

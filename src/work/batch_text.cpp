@@ -1,48 +1,63 @@
 #include "work/batch_text.h"
 
-#include <stdexcept>
-
-
 namespace work {
 
-void BatchText::append_section(std::string_view pieces) {
-  text_ += "\r\n";
-  text::append_crlf_lines(text_, pieces);
+void BatchText::start_section() {
+  if (started_) {
+    finish();
+    put("\r\n");
+  }
+  started_ = true;
+  after_cr_ = false;
 }
 
-std::string format(std::string_view pattern, std::initializer_list<std::string_view> args) {
-  const std::string_view* argv = args.begin();
-  std::string out;
-  out.reserve(pattern.size() + 64);
-  std::size_t next = 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] != '%') {
-      out += pattern[i];
-      continue;
+namespace {
+
+// Where the next line break of [from, end) lies; `end` when there is none. Pieces are short
+// and mostly text: a plain loop beats a search for either of two bytes.
+const char* next_break(const char* from, const char* end) {
+  while (from != end && *from != '\r' && *from != '\n') ++from;
+  return from;
+}
+
+}  // namespace
+
+BatchText& BatchText::operator<<(std::string_view piece) {
+  const char* from = piece.data();
+  const char* const end = from + piece.size();
+  while (from != end) {
+    if (after_cr_ && *from == '\n') ++from;
+    after_cr_ = false;
+    const char* const line_end = next_break(from, end);
+    if (line_end != from) {
+      put(std::string_view(from, static_cast<std::size_t>(line_end - from)));
+      line_open_ = true;
     }
-    if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
-      out += '%';
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    std::size_t index = next;
-    if (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
-      index = 0;
-      while (j < pattern.size() && pattern[j] >= '0' && pattern[j] <= '9') {
-        index = index * 10 + static_cast<std::size_t>(pattern[j] - '0');
-        ++j;
-      }
-      if (j >= pattern.size() || pattern[j] != ':') throw std::out_of_range("bad format placeholder");
-      ++j;
-    }
-    if (j >= pattern.size() || pattern[j] != 's') throw std::out_of_range("bad format placeholder");
-    if (index >= args.size()) throw std::out_of_range("format placeholder without argument");
-    out += argv[index];
-    next = index + 1;
-    i = j;
+    if (line_end == end) break;
+    put("\r\n");
+    line_open_ = false;
+    after_cr_ = *line_end == '\r';
+    from = line_end + 1;
   }
-  return out;
+  return *this;
+}
+
+void BatchText::finish() {
+  if (line_open_) put("\r\n");
+  line_open_ = false;
+  after_cr_ = false;
+}
+
+void BatchText::write_pattern(std::string_view pattern, const std::string_view* arguments) {
+  for (std::size_t at = 0, sequential = 0; at < pattern.size();) {
+    const batch_pattern::Step s = batch_pattern::step(pattern, at, sequential);
+    *this << s.literal;
+    if (s.has_argument) {
+      *this << arguments[s.argument];
+      sequential = s.argument + 1;
+    }
+    at = s.next;
+  }
 }
 
 }  // namespace work

@@ -18,7 +18,7 @@ constexpr int kCheckTimeoutSeconds = 10;
 }  // namespace
 
 OrderMarks marks_of(const OrderDocument& order) {
-  return {order.kelmarId, order.puvodniExpedicniPrikaz, !order.items.empty()};
+  return {order.order_system_id, order.pairing_mark, !order.items.empty()};
 }
 
 std::optional<CommitEvidence> find_commit_evidence(db::Query& query, const OrderMarks& marks,

@@ -2,36 +2,40 @@
 
 namespace work {
 
-BatchText assemble_import_batch(const OrderDocument& order, const ImportSettings& settings) {
-  BatchText batch;
-  batch.set(batch_head());
-  batch.append_section(begin_transaction_section());
-  batch.append_section(delivery_place_section(order));
-  batch.append_section(contact_person_section(order));
-  batch.append_section(header_section(order, settings));
-  for (const std::string& s : header_completion_sections(order, settings)) batch.append_section(s);
-  for (const std::string& s : extension_sections(order)) batch.append_section(s);
-  batch.append_section(header_completion_end());
-  batch.append_section(item_context_section());
+void write_import_batch(BatchText& out, const OrderDocument& order, const ImportSettings& settings) {
+  write_batch_head(out);
+  write_begin_transaction(out);
+  write_delivery_place(out, order);
+  write_contact_person(out, order);
+  write_header(out, order, settings);
+  write_header_completion(out, order, settings);
+  write_extension_record(out, order);
+  write_header_completion_end(out);
+  write_item_context(out);
   bool first_part = true;
   for (const OrderItem& item : order.items) {
     if (!item.part) {
-      batch.append_section(ordinary_line_section(item));
+      write_ordinary_line(out, item);
       continue;
     }
     if (first_part) {
-      batch.append_section(product_lookup_section(*order.final_product));
+      write_product_lookup(out, *order.final_product);
       first_part = false;
     }
-    batch.append_section(part_section(item, *order.final_product, order.header_quantity(), settings));
+    write_part(out, item, *order.final_product, order.header_quantity(), settings);
   }
-  if (!first_part) {
-    for (const std::string& s : final_product_sections(order, settings, order.items.back().cena)) {
-      batch.append_section(s);
-    }
-  }
-  batch.append_section(batch_end());
-  return batch;
+  if (!first_part) write_final_product(out, order, settings, order.items.back().price);
+  write_batch_end(out);
+}
+
+std::string import_batch(const OrderDocument& order, const ImportSettings& settings) {
+  BatchText measured = BatchText::measuring();
+  write_import_batch(measured, order, settings);
+  measured.finish();
+  BatchText batch;
+  batch.reserve(measured.size());
+  write_import_batch(batch, order, settings);
+  return batch.take();
 }
 
 }  // namespace work

@@ -3,20 +3,23 @@
 
 namespace work {
 
-std::string delivery_place_section(const OrderDocument& order) {
-  if (order.doruceni_id) return format("SET @CisOrg=%s ", {*order.doruceni_id});
+void write_delivery_place(BatchText& out, const OrderDocument& order) {
+  out.start_section();
+  if (order.delivery_place) {
+    out.format("SET @CisOrg=%s ", *order.delivery_place);
+    return;
+  }
   const NewDeliveryPlace& p = order.new_place;
   // Two imports must never take the same number: MAX+1 and the insert are serialised until
   // the new organisation is committed.
-  return transaction_lock("TabCisOrg.CisloOrg") +
-         "Select @CisOrg=(MAX(CisloOrg)+1) from TabCisOrg \r" +
-         format("Select @ISOKodZ = ISOKod from TabZeme where ID=%s\r", {p.zeme}) +
-         "BEGIN Try \r"
-         "INSERT INTO TabCisOrg(CisloOrg, NadrizenaOrg, Nazev, Ulice, PSC, Misto, IdZeme ) \r" +
-         format("  VALUES(@CisOrg,%s,%s,%s,%s,%s,@ISOKodZ) \r",
-                {order.klient, db::n_quoted(p.nazev), db::n_quoted(p.ulice),
-                 db::n_quoted(p.psc), db::n_quoted(p.mesto)}) +
-         "SET @IDOrganizace=SCOPE_IDENTITY() \r"
+  write_transaction_lock(out, "TabCisOrg.CisloOrg");
+  out << "Select @CisOrg=(MAX(CisloOrg)+1) from TabCisOrg \r";
+  out.format("Select @ISOKodZ = ISOKod from TabZeme where ID=%s\r", p.country_id);
+  out << "BEGIN Try \r"
+         "INSERT INTO TabCisOrg(CisloOrg, NadrizenaOrg, Nazev, Ulice, PSC, Misto, IdZeme ) \r";
+  out.format("  VALUES(@CisOrg,%s,%s,%s,%s,%s,@ISOKodZ) \r", order.customer, db::n_quoted(p.name),
+             db::n_quoted(p.street), db::n_quoted(p.postcode), db::n_quoted(p.town));
+  out << "SET @IDOrganizace=SCOPE_IDENTITY() \r"
          "SET @IDAdr=CONVERT(NVARCHAR,@CisOrg)\r"
          "END Try \r"
          "BEGIN CATCH \r"
@@ -24,12 +27,14 @@ std::string delivery_place_section(const OrderDocument& order) {
          "END CATCH ";
 }
 
-std::string contact_person_section(const OrderDocument& order) {
-  return "BEGIN Try \r" +
-         (order.contact_person
-              ? format(" Select @IDKOs = K.ID From TabCisKOs K where K.Cislo = %s \r", {*order.contact_person})
-              : std::string(" SET @IDKOs = null \r")) +
-         "END Try \r"
+void write_contact_person(BatchText& out, const OrderDocument& order) {
+  out.start_section();
+  out << "BEGIN Try \r";
+  if (order.contact_person)
+    out.format(" Select @IDKOs = K.ID From TabCisKOs K where K.Cislo = %s \r", *order.contact_person);
+  else
+    out << " SET @IDKOs = null \r";
+  out << "END Try \r"
          "BEGIN CATCH \r"
          " SET @Ret=4 GOTO CHYBA \r"
          "END CATCH ";

@@ -2,8 +2,9 @@
 
 namespace work {
 
-std::string batch_end() {
-  return "BEGIN Try \r"
+void write_batch_end(BatchText& out) {
+  out.start_section();
+  out << "BEGIN Try \r"
          "Exec hp_VypCenOZPolozek_IDDokladu @IDDoklad=@IDH, @AktualizaceSlev=1  \r"
          " IF (@@ERROR<>0) begin SET @Ret=3 GOTO CHYBA end\r"
          "END Try \r"

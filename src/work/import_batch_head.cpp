@@ -22,8 +22,9 @@ std::string side_table_statement() {
          "  End ";
 }
 
-std::string batch_head() {
-  return "\r"
+void write_batch_head(BatchText& out) {
+  out.start_section();
+  out << "\r"
          "IF OBJECT_ID('tempdb..#TabTempUziv') IS NULL\r"
          "  CREATE TABLE #TabTempUziv(Tabulka VARCHAR(255)NOT NULL ,SCOPE_IDENTITY INT NULL,"
          "Datum DATETIME NULL)\r"
@@ -39,13 +40,16 @@ std::string batch_head() {
          "SET @Ret=0 ";
 }
 
-std::string begin_transaction_section() { return "BEGIN TRAN "; }
+void write_begin_transaction(BatchText& out) {
+  out.start_section();
+  out << "BEGIN TRAN ";
+}
 
-std::string transaction_lock(std::string_view resource) {
-  return format("EXEC @Ret=sp_getapplock @Resource=N'%s', @LockMode=N'Exclusive', @LockOwner=N'Transaction' \r"
-                "IF @Ret<0 begin SET @Ret=5 GOTO CHYBA end \r"
-                "SET @Ret=0 \r",
-                {resource});
+void write_transaction_lock(BatchText& out, std::string_view resource) {
+  out.format("EXEC @Ret=sp_getapplock @Resource=N'%s', @LockMode=N'Exclusive', @LockOwner=N'Transaction' \r"
+             "IF @Ret<0 begin SET @Ret=5 GOTO CHYBA end \r"
+             "SET @Ret=0 \r",
+             resource);
 }
 
 }  // namespace work

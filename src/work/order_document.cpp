@@ -13,7 +13,7 @@ using platform::XmlNode;
 [[noreturn]] void refuse(const std::string& message) { throw DocumentRefused(message); }
 
 // The first child of that name, or the document is refused naming it.
-XmlNode required(const XmlNode& parent, const std::string& name) {
+XmlNode required(const XmlNode& parent, std::string_view name) {
   std::optional<XmlNode> child = parent.first_child(name);
   if (!child) refuse(missing_element_message(name));
   return *child;
@@ -28,7 +28,7 @@ std::optional<std::string> optional_value(const XmlNode& parent, const char* nam
 
 std::string text(const XmlNode& node) {
   std::optional<std::string> v = node.value();
-  if (!v) throw MissingValue("Údaj \"" + node.name() + "\" v XML dávce není vyplněn");
+  if (!v) throw MissingValue("Údaj \"" + std::string(node.name()) + "\" v XML dávce není vyplněn");
   return *v;
 }
 
@@ -49,8 +49,8 @@ bool is_plain_number(const std::string& s) {
   return i == s.size();
 }
 
-[[noreturn]] void refuse_value(const char* what, const std::string& name) {
-  refuse(std::string("V XML dávce ") + what + " v údaji: \"" + name + "\"");
+[[noreturn]] void refuse_value(const char* what, std::string_view name) {
+  refuse(std::string("V XML dávce ") + what + " v údaji: \"" + std::string(name) + "\"");
 }
 
 // The digits SQL Server counts in a number literal: the whole part without leading zeros,
@@ -108,8 +108,8 @@ struct ProductField {
   std::string problem;
 };
 
-ProductField read_product_field(const XmlNode& produkt, const char* name, const char* empty_problem) {
-  std::optional<XmlNode> node = produkt.first_child(name);
+ProductField read_product_field(const XmlNode& product, const char* name, const char* empty_problem) {
+  std::optional<XmlNode> node = product.first_child(name);
   if (!node) return {std::nullopt, missing_element_message(name)};
   std::optional<std::string> v = node->value();
   if (!v) return {std::nullopt, empty_problem};
@@ -118,25 +118,25 @@ ProductField read_product_field(const XmlNode& produkt, const char* name, const 
 
 // The product as the header gives it; its problems count only once a part needs it.
 struct ProductData {
-  ProductField model, gtin, skupina;
-  std::optional<XmlNode> name_cs, name_en;
+  ProductField model, gtin, group;
+  std::optional<XmlNode> czech_name, english_name;
 };
 
-ProductData read_product(const XmlNode& hlavicka) {
+ProductData read_product(const XmlNode& header) {
   ProductData p;
   // Nothing can be read without it; refused like any other missing element.
-  const XmlNode produkt = required(hlavicka, "produkt");
-  p.model = read_product_field(produkt, "model", "modelové číslo není vyplněno.");
-  p.gtin = read_product_field(produkt, "gtin", "GTIN není vyplněn.");
-  p.skupina = read_product_field(produkt, "skupina", "produktová skupina není vyplněna.");
+  const XmlNode product = required(header, "produkt");
+  p.model = read_product_field(product, "model", "modelové číslo není vyplněno.");
+  p.gtin = read_product_field(product, "gtin", "GTIN není vyplněn.");
+  p.group = read_product_field(product, "skupina", "produktová skupina není vyplněna.");
 
-  const XmlNode nazvy = required(produkt, "nazvy");
-  if (nazvy.has_child("nazev")) {
-    for (const XmlNode& n : nazvy.children()) {
+  const XmlNode names = required(product, "nazvy");
+  if (names.has_child("nazev")) {
+    for (const XmlNode& n : names.children()) {
       if (n.kind() != platform::XmlNodeKind::Element) continue;
       const std::optional<std::string> lang = n.attribute("lang");
-      if (lang == "cs") p.name_cs = n;
-      if (lang == "en") p.name_en = n;
+      if (lang == "cs") p.czech_name = n;
+      if (lang == "en") p.english_name = n;
     }
   }
   return p;
@@ -144,34 +144,35 @@ ProductData read_product(const XmlNode& hlavicka) {
 
 // The final product, needed from the first part on: refused unless the header gives all of it.
 FinalProduct final_product(const ProductData& p) {
-  for (const ProductField* f : {&p.model, &p.gtin, &p.skupina}) {
+  for (const ProductField* f : {&p.model, &p.gtin, &p.group}) {
     if (!f->value) throw DocumentRefused(f->problem);
   }
-  if (!p.name_cs) refuse("český název produktu není vyplněn.");
-  if (!p.name_en) refuse("anglický název produktu není vyplněn.");
-  return FinalProduct{*p.model.value, *p.gtin.value, *p.skupina.value, text(*p.name_cs), text(*p.name_en)};
+  if (!p.czech_name) refuse("český název produktu není vyplněn.");
+  if (!p.english_name) refuse("anglický název produktu není vyplněn.");
+  return FinalProduct{*p.model.value, *p.gtin.value, *p.group.value, text(*p.czech_name), text(*p.english_name)};
 }
 
 void read_items(const XmlNode& root, const ProductData& product, OrderDocument& out) {
-  const XmlNode polozky = required(root, "polozky");
-  for (const XmlNode& polozka : polozky.children()) {
-    required(polozky, "polozka");
-    required(polozka, "sklad");
-    const XmlNode karta = required(polozka, "karta");
-    const XmlNode item_mnozstvi = required(polozka, "mnozstvi");
-    const XmlNode cena = required(polozka, "cena");
-    const XmlNode rabat = required(polozka, "rabat");
+  const XmlNode lines = required(root, "polozky");
+  const std::vector<XmlNode> children = lines.children();
+  out.items.reserve(children.size());
+  for (const XmlNode& line : children) {
+    required(lines, "polozka");
+    required(line, "sklad");
+    const XmlNode stock_record = required(line, "karta");
+    const XmlNode quantity = required(line, "mnozstvi");
+    const XmlNode price = required(line, "cena");
+    const XmlNode discount = required(line, "rabat");
     OrderItem item;
     // Written back as per cent: rabat x 100.
-    item.discount = decimal(rabat, rabat.value().value_or(""), 100);
-    const XmlNode ovlivnujeMC = required(polozka, "ovlivnujeMC");
-    item.part = ovlivnujeMC.value() == "1";
+    item.discount = decimal(discount, discount.value().value_or(""), 100);
+    item.part = required(line, "ovlivnujeMC").value() == "1";
 
     if (item.part && !out.final_product) out.final_product = final_product(product);
-    item.cena = required_number(cena);
-    item.karta = identifier(karta);
-    item.mnozstvi = required_number(item_mnozstvi);
-    if (item.part) item.cena_value = text::parse_real(item.cena);
+    item.price = required_number(price);
+    item.stock_record_id = identifier(stock_record);
+    item.quantity = required_number(quantity);
+    if (item.part) item.price_value = text::parse_real(item.price);
     out.items.push_back(std::move(item));
   }
 }
@@ -179,9 +180,9 @@ void read_items(const XmlNode& root, const ProductData& product, OrderDocument& 
 // The parts are divided by the pieces of the final product, whose line takes their prices
 // summed.
 void check_final_product_numbers(const OrderDocument& out) {
-  if (out.mnozstvi == 0.0) refuse_value("je nulové množství", "mnozstvi");
+  if (out.product_pieces == 0.0) refuse_value("je nulové množství", "mnozstvi");
   double sum = 0;
-  for (const OrderItem& item : out.items) sum += item.part ? item.cena_value : 0;
+  for (const OrderItem& item : out.items) sum += item.part ? item.price_value : 0;
   if (!(std::fabs(sum) < kMaxWrittenNumber)) refuse_value("je číslo mimo rozsah", "cena");
 }
 
@@ -194,64 +195,64 @@ XmlNode document_root(const platform::XmlDocument& doc) {
 
 }  // namespace
 
-std::string missing_element_message(const std::string& name) {
-  return "V XML dávce chybí udaj: \"" + name + "\"";
+std::string missing_element_message(std::string_view name) {
+  return "V XML dávce chybí udaj: \"" + std::string(name) + "\"";
 }
 
 OrderDocument read_order_document(const platform::XmlDocument& doc) {
   OrderDocument out;
   const XmlNode root = document_root(doc);
 
-  const XmlNode hlavicka = required(root, "hlavicka");
-  const XmlNode kelmarId = required(hlavicka, "kelmarId");
-  const XmlNode odberatel = required(hlavicka, "odberatel");
-  const XmlNode klient = required(odberatel, "klient");
-  const std::optional<XmlNode> asm_node = odberatel.first_child("asm");
-  const bool has_contact = asm_node && asm_node->value();
-  const XmlNode mena = required(hlavicka, "mena");
-  out.poznamka = optional_value(hlavicka, "poznamka");
-  out.poznamka4 = optional_value(hlavicka, "poznamka4");
+  const XmlNode header = required(root, "hlavicka");
+  const XmlNode order_system_id = required(header, "kelmarId");
+  const XmlNode customer = required(header, "odberatel");
+  const XmlNode customer_number = required(customer, "klient");
+  const std::optional<XmlNode> contact_person = customer.first_child("asm");
+  const bool has_contact = contact_person && contact_person->value();
+  const XmlNode currency = required(header, "mena");
+  out.note = optional_value(header, "poznamka");
+  out.second_note = optional_value(header, "poznamka4");
 
-  const XmlNode doruceni = required(hlavicka, "doruceni");
-  const std::optional<XmlNode> doruceni_id = doruceni.first_child("id");
-  std::optional<XmlNode> zeme;
-  if (!doruceni_id) {
-    const XmlNode nazev = required(doruceni, "nazev");
-    const XmlNode ulice = required(doruceni, "ulice");
-    const XmlNode psc = required(doruceni, "psc");
-    const XmlNode mesto = required(doruceni, "mesto");
-    zeme = required(doruceni, "zeme");
-    out.new_place.nazev = text(nazev);
-    out.new_place.ulice = text(ulice);
-    out.new_place.psc = text(psc);
-    out.new_place.mesto = text(mesto);
+  const XmlNode delivery = required(header, "doruceni");
+  const std::optional<XmlNode> delivery_place = delivery.first_child("id");
+  std::optional<XmlNode> country;
+  if (!delivery_place) {
+    const XmlNode name = required(delivery, "nazev");
+    const XmlNode street = required(delivery, "ulice");
+    const XmlNode postcode = required(delivery, "psc");
+    const XmlNode town = required(delivery, "mesto");
+    country = required(delivery, "zeme");
+    out.new_place.name = text(name);
+    out.new_place.street = text(street);
+    out.new_place.postcode = text(postcode);
+    out.new_place.town = text(town);
   }
 
-  const std::optional<XmlNode> mnozstvi = hlavicka.first_child("mnozstvi");
-  const bool has_quantity = mnozstvi && mnozstvi->value();
-  out.kampan = optional_value(hlavicka, "kampan");
+  const std::optional<XmlNode> pieces = header.first_child("mnozstvi");
+  const bool has_pieces = pieces && pieces->value();
+  out.campaign = optional_value(header, "kampan");
 
-  const ProductData product = read_product(hlavicka);
+  const ProductData product = read_product(header);
   out.model = product.model.value;
   out.gtin = product.gtin.value;
-  out.skupina = product.skupina.value;
+  out.product_group = product.group.value;
 
-  out.puvodniExpedicniPrikaz = optional_value(hlavicka, "puvodniExpedicniPrikaz");
+  out.pairing_mark = optional_value(header, "puvodniExpedicniPrikaz");
 
   // Values in the order the batch sections use them.
-  if (doruceni_id) {
-    out.doruceni_id = identifier(*doruceni_id);
+  if (delivery_place) {
+    out.delivery_place = identifier(*delivery_place);
   } else {
-    out.new_place.zeme = identifier(*zeme);
+    out.new_place.country_id = identifier(*country);
   }
-  out.klient = identifier(klient);
+  out.customer = identifier(customer_number);
   if (has_contact) {
-    out.contact_person = number(*asm_node);
+    out.contact_person = number(*contact_person);
     if (out.contact_person->find('.') != std::string::npos) refuse_value("není celé číslo", "asm");
   }
-  out.mena = identifier(mena);
-  out.kelmarId = text(kelmarId);
-  if (has_quantity) out.mnozstvi = decimal(*mnozstvi, *mnozstvi->value());
+  out.currency_id = identifier(currency);
+  out.order_system_id = text(order_system_id);
+  if (has_pieces) out.product_pieces = decimal(*pieces, *pieces->value());
 
   read_items(root, product, out);
   if (out.final_product) check_final_product_numbers(out);

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/xml_document.h"
 #include "work/commit_doubt.h"
 #include "work/order_document.h"
 
@@ -52,23 +53,26 @@ ImportOutcome resolve_commit_doubt(const db::Session& session, const std::option
   return outcome;
 }
 
+// The order read from its document, whose tree, many times the file's size, is gone before
+// the batch is made.
+OrderDocument read_order(platform::XmlDocument document) { return read_order_document(document); }
+
 }  // namespace
 
-ImportOutcome import_order(db::Session& session, platform::XmlDocument& document, const ImportSettings& settings) {
+ImportOutcome import_order(db::Session& session, const std::filesystem::path& document_file,
+                           const ImportSettings& settings) {
   try {
     std::unique_ptr<db::Query> query = session.create_query();
-    document.reload();
+    platform::XmlDocument document = platform::XmlDocument::load(document_file);
     query->set_text(side_table_statement());
     query->execute();
 
     OrderMarks marks;
     {
-      const OrderDocument order = read_order_document(document);
+      const OrderDocument order = read_order(std::move(document));
       marks = marks_of(order);
-      // Memory grows with the order: the document's tree goes before the batch is made, and
-      // the batch is held once, by the query, in the form it is sent in.
-      document.unload();
-      query->set_text(assemble_import_batch(order, settings).text());
+      // The batch is held once, by the query, in the form it is sent in.
+      query->set_text(import_batch(order, settings));
     }
     // After a lost connection nobody knows how far the batch got: running it again could
     // write the order twice.

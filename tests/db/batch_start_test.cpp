@@ -28,7 +28,7 @@ TEST(MustStartBatch, TheStatementsThatTSqlTakesOnlyFirst) {
       {"", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(db::must_start_batch(odbc::to_wide(c.sql)), c.first) << c.sql;
+    EXPECT_EQ(db::must_start_batch(c.sql), c.first) << c.sql;
   }
 }
 

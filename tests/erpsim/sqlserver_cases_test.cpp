@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 
 struct Case {
   std::string name;  // file and title, as a test name
-  std::string batch;
+  std::string batch;  // batches, a line GO between two
   std::vector<std::string> rows, types, messages;
   std::string refused;  // a construct erpsim must refuse by name
   std::string cited;    // the comment lines under the title: the documentation it rests on
@@ -106,7 +107,8 @@ std::string float_text(const std::string& recorded, erpsim::SqlType type) {
   return std::string(buf, end);
 }
 
-// erpsim keeps datetime to 100 ns in its rows; SQL Server shows milliseconds.
+// erpsim keeps datetime and smalldatetime to 100 ns in its rows; SQL Server shows datetime to
+// milliseconds, smalldatetime to seconds.
 std::vector<std::string> shown_rows(const enginetest::Recorded& r) {
   std::vector<std::string> out;
   for (std::size_t s = 0; s < r.rows.size(); ++s)
@@ -117,6 +119,7 @@ std::vector<std::string> shown_rows(const enginetest::Recorded& r) {
         rest.erase(0, v.size() + 1);
         const erpsim::SqlType type = i < r.sets[s].size() ? r.sets[s][i].type : erpsim::SqlType::VarChar;
         if (type == erpsim::SqlType::DateTime && v.size() > 23) v.resize(23);
+        if (type == erpsim::SqlType::SmallDateTime && v.size() > 19) v.resize(19);
         if (type == erpsim::SqlType::Float || type == erpsim::SqlType::Real) v = float_text(v, type);
         shown += (i ? "|" : "") + v;
       }
@@ -134,12 +137,31 @@ class SqlServerCases : public ::testing::TestWithParam<Case> {
 
 std::unique_ptr<enginetest::Engine> SqlServerCases::engine_;
 
+// Runs the case's batches in order on one connection, as one record.
+enginetest::Recorded run_batches(enginetest::Engine& e, const std::string& text) {
+  enginetest::Recorded all;
+  std::string batch;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line != "GO\r" && line != "GO") {
+      batch += line + "\n";
+      if (lines.peek() != EOF) continue;
+    }
+    const enginetest::Recorded r = e.run(batch);
+    batch.clear();
+    all.sets.insert(all.sets.end(), r.sets.begin(), r.sets.end());
+    all.rows.insert(all.rows.end(), r.rows.begin(), r.rows.end());
+    all.messages.insert(all.messages.end(), r.messages.begin(), r.messages.end());
+  }
+  return all;
+}
+
 TEST_P(SqlServerCases, ErpsimAnswersAsSqlServer) {
   const Case& c = GetParam();
   SCOPED_TRACE("SQL Server's documentation:\n" + c.cited);
   enginetest::Engine& e = *engine_;
   e.session = e.another_session();  // temporary tables of earlier cases are gone
-  const enginetest::Recorded r = e.run(c.batch);
+  const enginetest::Recorded r = run_batches(e, c.batch);
   std::vector<std::string> messages;
   for (const auto& m : r.messages) messages.push_back(std::to_string(m.number) + ": " + m.text);
   if (!c.refused.empty()) {

@@ -194,6 +194,21 @@ TEST(Session, TextIsSentAsWrittenWithoutParameterMarkers) {
   EXPECT_TRUE(sql.is_open());
 }
 
+// The text goes to FreeTDS as UTF-8 and to other drivers as UTF-16: either way the server
+// receives the program's characters, every plane's, and a broken sequence as U+FFFD.
+TEST(Session, TextReachesTheServerCharacterForCharacter) {
+  if (testsupport::external_server()) GTEST_SKIP() << kErpsimOnly;
+  ErpsimServer server;
+  db::Session sql;
+  open(sql, server);
+  auto q = sql.create_query();
+  q->set_text("select N'Žluťoučký kůň \xF0\x9F\x98\x80 \xC3'");
+  q->open();
+  EXPECT_EQ(q->field(0).as_string(), "Žluťoučký kůň \xF0\x9F\x98\x80 \xEF\xBF\xBD");
+  EXPECT_EQ(Statements(server),
+            std::vector<std::string>{"select N'Žluťoučký kůň \xF0\x9F\x98\x80 \xEF\xBF\xBD'\r\n"});
+}
+
 // A query over three rows (1, 2, 3), not yet opened.
 std::unique_ptr<db::Query> ThreeRowStream(db::Session& sql) {
   sql.execute_script("CREATE TABLE T_Rows (N int NOT NULL)\r\nGO\r\n"

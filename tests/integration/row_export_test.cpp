@@ -114,7 +114,7 @@ TEST_F(Export, OneColumnEmptyAndMissingViews) {
 std::vector<std::string> BlockLines(const odbc::Connection& connection, const std::string& select,
                                     const odbc::DriverDataForms& forms) {
   odbc::Statement statement(connection);
-  EXPECT_TRUE(statement.execute(odbc::to_wide(select)));
+  EXPECT_TRUE(statement.execute(select));
   statement.start_blocks(64 * 1024, forms);
   std::vector<std::string> lines;
   char value[4096];

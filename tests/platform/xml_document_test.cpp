@@ -21,7 +21,7 @@ struct Loaded {
   explicit Loaded(const std::string& bytes) {
     const auto path = dir.path() / "doc.xml";
     testsupport::write_file(path, bytes);
-    doc.load_file(path);
+    doc = XmlDocument::load(path);
   }
   XmlNode root() const {
     for (const XmlNode& n : doc.top_level()) {
@@ -35,9 +35,8 @@ struct Loaded {
 std::string LoadError(const std::string& bytes) {
   testsupport::TempDir dir;
   testsupport::write_file(dir / "doc.xml", bytes);
-  XmlDocument doc;
   try {
-    doc.load_file(dir / "doc.xml");
+    XmlDocument::load(dir / "doc.xml");
   } catch (const XmlError& e) {
     return e.what();
   }
@@ -102,7 +101,7 @@ TEST(XmlDocumentValue, EntitiesOfADtdAreNeverExpanded) {
   testsupport::write_file(dir / "doc.xml", "<!DOCTYPE a [<!ENTITY e \"1 OR 1=1\">]><a>&e;</a>");
   XmlDocument doc;
   try {
-    doc.load_file(dir / "doc.xml");
+    doc = XmlDocument::load(dir / "doc.xml");
   } catch (const XmlError&) {
     return;
   }
@@ -226,29 +225,19 @@ TEST(XmlDocumentEncoding, WhatCannotBeDecodedOrContradictsItselfIsRefused) {
   }
 }
 
-TEST(XmlDocumentLoad, FailuresAreReportedAndKeptForReload) {
+TEST(XmlDocumentLoad, FailuresAreReported) {
   testsupport::TempDir dir;
   const auto bad = dir.path() / "bad.xml";
   testsupport::write_file(bad, "<a><b></a>");
-  XmlDocument doc;
   try {
-    doc.load_file(bad);
+    XmlDocument::load(bad);
     FAIL() << "no error";
   } catch (const XmlError& e) {
     EXPECT_NE(std::string(e.what()).find("XML dávku nelze načíst"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("řádek 1"), std::string::npos) << e.what();
   }
-  EXPECT_FALSE(doc.loaded());
-  EXPECT_THROW(doc.reload(), XmlError);
-
-  // A file fixed meanwhile is read by the reload.
-  testsupport::write_file(bad, "<a/>");
-  doc.reload();
-  EXPECT_TRUE(doc.loaded());
-
-  XmlDocument never;
-  EXPECT_THROW(never.reload(), XmlError);
-  EXPECT_THROW(never.load_file(dir.path() / "missing.xml"), XmlError);
+  EXPECT_THROW(XmlDocument::load(dir.path() / "missing.xml"), XmlError);
+  EXPECT_TRUE(XmlDocument().top_level().empty());
 }
 
 // One table for both readers: expat on Linux and XmlLite on Windows, whose build runs these
@@ -363,7 +352,7 @@ TEST(XmlDocumentLoad, ExternalEntitiesAreNeverRead) {
   testsupport::write_file(path, xml);
   XmlDocument doc;
   try {
-    doc.load_file(path);
+    doc = XmlDocument::load(path);
   } catch (const XmlError& e) {
     EXPECT_EQ(std::string(e.what()).find("SECRET"), std::string::npos);
     return;

@@ -54,7 +54,7 @@ TEST(CrlfLines, EndsEveryLineWithCrLf) {
   const std::pair<const char*, const char*> cases[] = {
       {"", ""},           {"a", "a\r\n"},           {"a\r\n", "a\r\n"},        {"a\n", "a\r\n"},
       {"a\r", "a\r\n"},   {"\r\nA\rB ", "\r\nA\r\nB \r\n"}, {"a\r\n\r\nb", "a\r\n\r\nb\r\n"},
-      {"a\n\rb", "a\r\n\r\nb\r\n"}, {"\r\r\n\n", "\r\n\r\n\r\n"},
+      {"a\n\rb", "a\r\n\r\nb\r\n"}, {"\r\r\n\n", "\r\n\r\n\r\n"}, {"a\r\nb\nc\r\n", "a\r\nb\r\nc\r\n"},
   };
   for (const auto& [text, lines] : cases) {
     EXPECT_EQ(text::crlf_lines(text), lines) << text;

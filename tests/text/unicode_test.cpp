@@ -33,6 +33,10 @@ TEST(DecodeUtf8, ValidityAsTheStandardDefinesItAndOneReplacementPerBrokenSequenc
       {"\x80\x80", false, u"\uFFFD\uFFFD"},      // stray continuation bytes, one each
       {"\xF8\x88\x80", false, u"\uFFFD\uFFFD\uFFFD"},  // no lead byte of UTF-8
       {"\xFF" "b", false, u"\uFFFD" "b"},
+      // Past runs of ASCII longer than eight bytes, which are checked eight at a time.
+      {"SELECT 1, 2, 3 \xC3\xA1", true, u"SELECT 1, 2, 3 á"},
+      {"SELECT 1, 2, 3 \xC3", false, u"SELECT 1, 2, 3 \uFFFD"},
+      {"SELECT 1, 2, 3\xC3 4", false, u"SELECT 1, 2, 3\uFFFD 4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);

@@ -27,19 +27,35 @@ void ExpectFixture(const std::filesystem::path& sql, const std::string& actual) 
   EXPECT_EQ(actual, testsupport::read_file(sql)) << sql;
 }
 
-OrderDocument ReadFixture(const std::string& name) {
-  platform::XmlDocument doc;
-  doc.load_file(std::filesystem::path(TESTS_DIR) / "work/batches" / name);
-  return work::read_order_document(doc);
+OrderDocument ReadFixture(const std::filesystem::path& file) {
+  return work::read_order_document(platform::XmlDocument::load(file));
 }
 
-// The batches as the server receives them (lines ended by CR LF), checked line by line
-// against the section texts they are made of.
+// What `write` writes into a batch of its own.
+template <class Write>
+std::string Written(Write write) {
+  BatchText text;
+  write(text);
+  return text.take();
+}
+
+// The batch of `order`, which is measured before it is written into a buffer of that size:
+// both passes must agree.
+std::string Batch(const OrderDocument& order, const ImportSettings& settings) {
+  BatchText measured = BatchText::measuring();
+  work::write_import_batch(measured, order, settings);
+  measured.finish();
+  const std::string batch = work::import_batch(order, settings);
+  EXPECT_EQ(measured.size(), batch.size());
+  return batch;
+}
+
+// The batches as the server receives them (lines ended by CR LF).
 TEST(ImportBatch, WholeBatchesMatchTheirFixtures) {
+  const std::filesystem::path dir = std::filesystem::path(TESTS_DIR) / "work/batches";
   for (const char* name : {"new_place_pairing_final_product", "existing_place_ordinary_lines"}) {
     SCOPED_TRACE(name);
-    ExpectFixture(std::filesystem::path(TESTS_DIR) / "work/batches" / (std::string(name) + ".sql"),
-                  work::assemble_import_batch(ReadFixture(std::string(name) + ".xml"), kSettings).text());
+    ExpectFixture(dir / (std::string(name) + ".sql"), Batch(ReadFixture(dir / (std::string(name) + ".xml")), kSettings));
   }
 }
 
@@ -59,26 +75,24 @@ TEST(ImportBatch, ModelAndGtinSectionHasNoStraySeparator) {
     OrderDocument o;
     o.model = c.model;
     o.gtin = c.gtin;
-    const std::vector<std::string> s = work::extension_sections(o);
-    ASSERT_EQ(s.size(), 1u);
-    EXPECT_EQ(s[0],
-              "if exists(Select * From TabDokladyZbozi_EXT Where ID=@IDH) \r"
-              "  Update TabDokladyZbozi_EXT Set " + c.update + "\r"
-              "    where ID=@IDH \r"
-              "else \r"
-              "  INSERT INTO TabDokladyZbozi_EXT(ID, " + c.insert + ") \r"
-              "         VALUES(@IDH, " + c.values + ") ");
+    EXPECT_EQ(Written([&](BatchText& b) { work::write_extension_record(b, o); }),
+              "if exists(Select * From TabDokladyZbozi_EXT Where ID=@IDH) \r\n"
+              "  Update TabDokladyZbozi_EXT Set " + c.update + "\r\n"
+              "    where ID=@IDH \r\n"
+              "else \r\n"
+              "  INSERT INTO TabDokladyZbozi_EXT(ID, " + c.insert + ") \r\n"
+              "         VALUES(@IDH, " + c.values + ") \r\n");
   }
-  EXPECT_TRUE(work::extension_sections(OrderDocument{}).empty());
+  EXPECT_EQ(Written([](BatchText& b) { work::write_extension_record(b, OrderDocument{}); }), "");
 }
 
-OrderItem Part(const char* karta, const char* mnozstvi, const char* cena, double rabat) {
+OrderItem Part(const char* stock_record_id, const char* quantity, const char* price, double discount) {
   OrderItem i;
-  i.karta = karta;
-  i.mnozstvi = mnozstvi;
-  i.cena = cena;
-  i.cena_value = std::stod(cena);
-  i.discount = rabat;
+  i.stock_record_id = stock_record_id;
+  i.quantity = quantity;
+  i.price = price;
+  i.price_value = std::stod(price);
+  i.discount = discount;
   i.part = true;
   return i;
 }
@@ -93,7 +107,7 @@ OrderDocument WithParts(std::vector<OrderItem> items) {
 TEST(ImportBatch, FinalLineSumsPartPricesAndTakesTheFirstDiscountBelowWhole) {
   struct Case {
     std::vector<OrderItem> parts;
-    std::string cena, sleva;
+    std::string price, discount;
   };
   const Case cases[] = {
       {{Part("1", "1", "10", 1), Part("2", "1", "20", 0.1), Part("3", "1", "30", 0.2)}, "60", "10"},
@@ -101,34 +115,35 @@ TEST(ImportBatch, FinalLineSumsPartPricesAndTakesTheFirstDiscountBelowWhole) {
       {{Part("1", "1", "1.5", 0)}, "1.5", "0"},
   };
   for (const Case& c : cases) {
-    const std::string final_line =
-        work::final_product_sections(WithParts(c.parts), kSettings, c.parts.back().cena)[3];
-    EXPECT_NE(final_line.find("JCbezDaniKC=" + c.cena + ", IDZakazModif=@IDZakazModif, SlevaZboKmen=" +
-                              c.sleva + "  WHERE ID=@IDP \r"),
+    const std::string final_line = Written(
+        [&](BatchText& b) { work::write_final_product(b, WithParts(c.parts), kSettings, c.parts.back().price); });
+    EXPECT_NE(final_line.find("JCbezDaniKC=" + c.price + ", IDZakazModif=@IDZakazModif, SlevaZboKmen=" +
+                              c.discount + "  WHERE ID=@IDP \r\n"),
               std::string::npos)
         << final_line;
-    EXPECT_NE(final_line.find("JCbezDaniVal=" + c.cena + ", \r"), std::string::npos);
+    EXPECT_NE(final_line.find("JCbezDaniVal=" + c.price + ", \r\n"), std::string::npos);
     // The CZK price placeholder carries the last item's own price.
-    EXPECT_NE(final_line.find("  SET @JCbezDaniKCP=" + c.parts.back().cena + " \r"),
-              std::string::npos);
+    EXPECT_NE(final_line.find("  SET @JCbezDaniKCP=" + c.parts.back().price + " \r\n"), std::string::npos);
   }
 }
 
 TEST(ImportBatch, PartQuantityDividesAsDecimalNotInteger) {
   OrderDocument o = WithParts({Part("12", "3", "10", 1)});
-  o.mnozstvi = 2;
-  const std::string s = work::part_section(o.items[0], *o.final_product, o.header_quantity(), kSettings);
+  o.product_pieces = 2;
+  const std::string s = Written(
+      [&](BatchText& b) { work::write_part(b, o.items[0], *o.final_product, o.header_quantity(), kSettings); });
   EXPECT_NE(s.find("\t\t\tN'TPV' /*Konstanta z INI*/, CONVERT(numeric(19,6),3)/2 /*mnozstvi z "
-                   "položky XML*/, KZN.ID \r"),
+                   "položky XML*/, KZN.ID \r\n"),
             std::string::npos)
       << s;
 }
 
 TEST(ImportBatch, NewDeliveryPlaceNumberIsTakenUnderALockHeldUntilTheTransactionEnds) {
   OrderDocument o;
-  o.klient = "1";
+  o.customer = "1";
   o.new_place = {"N", "U", "P", "M", "3"};
-  const std::vector<std::string> lines = platform::split_lines(work::delivery_place_section(o));
+  const std::vector<std::string> lines =
+      platform::split_lines(Written([&](BatchText& b) { work::write_delivery_place(b, o); }));
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[0],
             "EXEC @Ret=sp_getapplock @Resource=N'TabCisOrg.CisloOrg', @LockMode=N'Exclusive', "
@@ -149,34 +164,48 @@ TEST(ImportBatch, MatchesTheErpFixtureBatches) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".xml") continue;
     SCOPED_TRACE(entry.path().filename().string());
-    platform::XmlDocument doc;
-    doc.load_file(entry.path());
     std::filesystem::path sql = entry.path();
     sql.replace_extension(".sql");
-    ExpectFixture(sql, work::assemble_import_batch(work::read_order_document(doc), settings).text());
+    ExpectFixture(sql, Batch(ReadFixture(entry.path()), settings));
     ++compared;
   }
   EXPECT_GT(compared, 0);
-  BatchText side;
-  side.set(work::side_table_statement());
-  ExpectFixture(dir / "side_table.sql", side.text());
+  ExpectFixture(dir / "side_table.sql", Written([](BatchText& b) { b << work::side_table_statement(); }));
 }
 
-TEST(BatchText, SectionsStartAfterAnEmptyLineAndPiecesBreakAtEveryCr) {
-  BatchText b;
-  b.set("\rA\rB ");
-  b.append_section("C \rD\r");
-  b.append_section("E");
-  EXPECT_EQ(b.text(), "\r\nA\r\nB \r\n\r\nC \r\nD\r\n\r\nE\r\n");
+TEST(BatchText, SectionsStartAfterAnEmptyLineAndEveryLineBreakIsCrLf) {
+  const auto write = [](BatchText& b) {
+    b.start_section();
+    b << "\rA\rB ";
+    b.start_section();
+    b << "C \rD\r";
+    // A CR at the end of one piece and an LF at the start of the next are one line break.
+    b << "\nE\nF\r\n";
+    b.start_section();
+    b.format("%s", "G\rH");
+  };
+  const std::string expected = "\r\nA\r\nB \r\n\r\nC \r\nD\r\nE\r\nF\r\n\r\nG\r\nH\r\n";
+  EXPECT_EQ(Written(write), expected);
+  BatchText measured = BatchText::measuring();
+  write(measured);
+  measured.finish();
+  EXPECT_EQ(measured.size(), expected.size());
   EXPECT_EQ(platform::split_lines("a\r\nb\nc\r\rd"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
 }
 
 TEST(BatchText, FormatFillsSequentialAndIndexedPlaceholders) {
-  EXPECT_EQ(work::format("%s-%s", {"a", "b"}), "a-b");
-  EXPECT_EQ(work::format("%1:s %0:s %1:s", {"a", "b"}), "b a b");
-  EXPECT_EQ(work::format("%1:s/%s", {"a", "b", "c"}), "b/c");
-  EXPECT_EQ(work::format("%s", {"%s 50%"}), "%s 50%");
-  EXPECT_THROW(work::format("%s %s", {"a"}), std::out_of_range);
+  const auto format = [](auto write) { return Written([&](BatchText& b) { write(b); }); };
+  EXPECT_EQ(format([](BatchText& b) { b.format("%s-%s", "a", "b"); }), "a-b\r\n");
+  EXPECT_EQ(format([](BatchText& b) { b.format("%1:s %0:s %1:s", "a", "b"); }), "b a b\r\n");
+  EXPECT_EQ(format([](BatchText& b) { b.format("%1:s/%s %0:s", "a", "b", "c"); }), "b/c a\r\n");
+  EXPECT_EQ(format([](BatchText& b) { b.format("%s 50%%", "%s"); }), "%s 50%\r\n");
 }
+
+// A pattern that does not fit its arguments does not compile (BatchPattern).
+static_assert(work::batch_pattern::fits("%s-%1:s %0:s%%", 2));
+static_assert(!work::batch_pattern::fits("%s %s", 1), "a placeholder without argument");
+static_assert(!work::batch_pattern::fits("%1:s", 2), "an argument no placeholder takes");
+static_assert(!work::batch_pattern::fits("100 % 7", 0), "a stray percent sign");
+static_assert(!work::batch_pattern::fits("%1s", 2), "an index without its colon");
 
 }  // namespace

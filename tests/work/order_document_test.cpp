@@ -51,9 +51,7 @@ std::string Edit(std::string doc, const std::string& from, const std::string& to
 OrderDocument Read(const std::string& xml) {
   testsupport::TempDir dir;
   testsupport::write_file(dir.path() / "o.xml", xml);
-  platform::XmlDocument doc;
-  doc.load_file(dir.path() / "o.xml");
-  return work::read_order_document(doc);
+  return work::read_order_document(platform::XmlDocument::load(dir.path() / "o.xml"));
 }
 
 std::string RefusalOf(const std::string& xml) {
@@ -71,28 +69,28 @@ std::string Missing(const std::string& name) {
 
 TEST(OrderDocumentRead, ReadsEveryValueOfACompleteOrder) {
   const OrderDocument o = Read(kOrder);
-  EXPECT_EQ(o.kelmarId, "K-1");
-  EXPECT_EQ(o.klient, "100");
+  EXPECT_EQ(o.order_system_id, "K-1");
+  EXPECT_EQ(o.customer, "100");
   EXPECT_EQ(o.contact_person, "7");
-  EXPECT_EQ(o.mena, "1");
-  EXPECT_EQ(o.poznamka, "Pozn");
-  EXPECT_EQ(o.poznamka4, "P4");
-  EXPECT_FALSE(o.doruceni_id);
-  EXPECT_EQ(o.new_place.nazev, "Nový");
-  EXPECT_EQ(o.new_place.psc, "110 00");
-  EXPECT_EQ(o.new_place.zeme, "3");
-  EXPECT_EQ(o.mnozstvi, 2.5);
-  EXPECT_EQ(o.kampan, "Jaro");
-  EXPECT_EQ(o.puvodniExpedicniPrikaz, "EP-1");
+  EXPECT_EQ(o.currency_id, "1");
+  EXPECT_EQ(o.note, "Pozn");
+  EXPECT_EQ(o.second_note, "P4");
+  EXPECT_FALSE(o.delivery_place);
+  EXPECT_EQ(o.new_place.name, "Nový");
+  EXPECT_EQ(o.new_place.postcode, "110 00");
+  EXPECT_EQ(o.new_place.country_id, "3");
+  EXPECT_EQ(o.product_pieces, 2.5);
+  EXPECT_EQ(o.campaign, "Jaro");
+  EXPECT_EQ(o.pairing_mark, "EP-1");
   ASSERT_EQ(o.items.size(), 3u);
   EXPECT_FALSE(o.items[0].part);
-  EXPECT_EQ(o.items[0].cena, "10.5");
+  EXPECT_EQ(o.items[0].price, "10.5");
   EXPECT_DOUBLE_EQ(o.items[0].discount, 0.15);
   EXPECT_TRUE(o.items[1].part);
-  EXPECT_EQ(o.items[1].cena_value, 20);
+  EXPECT_EQ(o.items[1].price_value, 20);
   ASSERT_TRUE(o.final_product);
-  EXPECT_EQ(o.final_product->name_cs, "Stůl");
-  EXPECT_EQ(o.final_product->name_en, "Table");
+  EXPECT_EQ(o.final_product->czech_name, "Stůl");
+  EXPECT_EQ(o.final_product->english_name, "Table");
 }
 
 TEST(OrderDocumentRead, EmptyOptionalElementsAreAbsent) {
@@ -105,12 +103,12 @@ TEST(OrderDocumentRead, EmptyOptionalElementsAreAbsent) {
   }
   const OrderDocument o = Read(xml);
   EXPECT_FALSE(o.contact_person);
-  EXPECT_FALSE(o.poznamka);
-  EXPECT_FALSE(o.poznamka4);
-  EXPECT_FALSE(o.mnozstvi);
+  EXPECT_FALSE(o.note);
+  EXPECT_FALSE(o.second_note);
+  EXPECT_FALSE(o.product_pieces);
   EXPECT_EQ(o.header_quantity(), 1.0);
-  EXPECT_FALSE(o.kampan);
-  EXPECT_FALSE(o.puvodniExpedicniPrikaz);
+  EXPECT_FALSE(o.campaign);
+  EXPECT_FALSE(o.pairing_mark);
 }
 
 TEST(OrderDocumentRead, MissingRequiredElementsAreNamedInTheOrderOfTests) {
@@ -160,9 +158,9 @@ TEST(OrderDocumentRead, MissingRequiredElementsAreNamedInTheOrderOfTests) {
 TEST(OrderDocumentRead, ExistingDeliveryPlaceSkipsTheNewPlaceElements) {
   const std::string xml = Edit(kOrder, "<nazev>Nový</nazev><ulice>Ulice 1</ulice>", "<id>55</id>");
   const OrderDocument o = Read(xml);
-  EXPECT_EQ(o.doruceni_id, "55");
-  EXPECT_EQ(o.new_place.nazev, "");
-  EXPECT_EQ(o.new_place.zeme, "");
+  EXPECT_EQ(o.delivery_place, "55");
+  EXPECT_EQ(o.new_place.name, "");
+  EXPECT_EQ(o.new_place.country_id, "");
   // An empty id still chooses the existing-place branch, where it is missing.
   EXPECT_EQ(RefusalOf(Edit(xml, "<id>55</id>", "<id/>")), Missing("id"));
 }
@@ -214,7 +212,7 @@ TEST(OrderDocumentRead, NumberElementsRefuseAnythingButPlainNumbers) {
   EXPECT_EQ(RefusalOf(with_id), "V XML dávce není číslo v údaji: \"id\"");
 
   for (const char* good : {"0", "-12", "12.50", "007"}) {
-    EXPECT_EQ(Read(Edit(kOrder, "<cena>10.5</cena>", std::string("<cena>") + good + "</cena>")).items[0].cena, good);
+    EXPECT_EQ(Read(Edit(kOrder, "<cena>10.5</cena>", std::string("<cena>") + good + "</cena>")).items[0].price, good);
   }
 }
 
@@ -252,22 +250,20 @@ TEST(OrderDocumentRead, StricterChecksRefuseBeforeAnythingIsSent) {
     EXPECT_EQ(RefusalOf(Edit(kOrder, c.from, c.to)), "V XML dávce " + c.status) << c.to;
   }
   // What stays allowed: 38 digits, a tiny discount, no pieces when there is no part.
-  EXPECT_EQ(Read(Edit(kOrder, "<cena>10.5</cena>", "<cena>" + digits38 + "</cena>")).items[0].cena, digits38);
+  EXPECT_EQ(Read(Edit(kOrder, "<cena>10.5</cena>", "<cena>" + digits38 + "</cena>")).items[0].price, digits38);
   EXPECT_EQ(Read(Edit(kOrder, "<rabat>0,15</rabat>", "<rabat>1e-300</rabat>")).items[0].discount, 1e-300);
   const std::string no_parts = Edit(kOrder, "<ovlivnujeMC>1</ovlivnujeMC>", "<ovlivnujeMC>0</ovlivnujeMC>");
-  EXPECT_EQ(Read(Edit(no_parts, "<mnozstvi>2,5</mnozstvi>", "<mnozstvi>0</mnozstvi>")).mnozstvi, 0.0);
+  EXPECT_EQ(Read(Edit(no_parts, "<mnozstvi>2,5</mnozstvi>", "<mnozstvi>0</mnozstvi>")).product_pieces, 0.0);
 }
 
 TEST(OrderDocumentRead, ADocumentBeyondTheLimitIsRefusedUnread) {
   testsupport::TempDir dir;
   const std::filesystem::path file = dir.path() / "big.xml";
   testsupport::write_file(file, kOrder + std::string(platform::kMaxDocumentBytes, ' '));
-  platform::XmlDocument doc;
-  EXPECT_THROW(doc.load_file(file), platform::XmlDocumentTooLarge);
+  EXPECT_THROW(platform::XmlDocument::load(file), platform::XmlDocumentTooLarge);
   // Exactly at the limit it is read.
   testsupport::write_file(file, kOrder + std::string(platform::kMaxDocumentBytes - kOrder.size(), ' '));
-  doc.load_file(file);
-  EXPECT_TRUE(doc.loaded());
+  EXPECT_FALSE(platform::XmlDocument::load(file).top_level().empty());
 }
 
 TEST(OrderDocumentRead, ProductDataIsRequiredOnlyByParts) {
@@ -303,8 +299,8 @@ TEST(OrderDocumentRead, NamesByLangLaterWinsOtherChildrenIgnored) {
   const OrderDocument o = Read(Edit(
       kOrder, "<nazev lang=\"en\">Table</nazev>",
       "<nazev lang=\"en\">Table</nazev><!--c--><jmeno lang=\"cs\">Stolek</jmeno><nazev>x</nazev>"));
-  EXPECT_EQ(o.final_product->name_cs, "Stolek");
-  EXPECT_EQ(o.final_product->name_en, "Table");
+  EXPECT_EQ(o.final_product->czech_name, "Stolek");
+  EXPECT_EQ(o.final_product->english_name, "Table");
   // Without any child named nazev, no names are read at all.
   EXPECT_EQ(RefusalOf(Edit(kOrder, "<nazev lang=\"cs\">Stůl</nazev><nazev lang=\"en\">Table</nazev>",
                            "<jmeno lang=\"cs\">Stůl</jmeno><jmeno lang=\"en\">Table</jmeno>")),
@@ -323,7 +319,7 @@ TEST(OrderDocumentRead, ItemsAreEveryChildOfPolozky) {
            "<ovlivnujeMC/></jina></polozky>");
   const OrderDocument o = Read(extra);
   ASSERT_EQ(o.items.size(), 4u);
-  EXPECT_EQ(o.items[3].karta, "9");
+  EXPECT_EQ(o.items[3].stock_record_id, "9");
   EXPECT_FALSE(o.items[3].part);
 
   for (const char* flag : {"01", "2", "true", " 1"}) {

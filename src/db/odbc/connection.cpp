@@ -227,7 +227,12 @@ void Connection::connect(const ConnectParams& params) {
     throw;
   }
   connected_ = true;
-  data_forms_ = DriverDataForms{driver.family == DriverFamily::FreeTds};
+  const bool free_tds = driver.family == DriverFamily::FreeTds;
+#ifdef _WIN32
+  data_forms_ = DriverDataForms{.raw_values = free_tds, .utf8_text = false};
+#else
+  data_forms_ = DriverDataForms{.raw_values = free_tds, .utf8_text = free_tds};
+#endif
 }
 
 void Connection::disconnect() noexcept {

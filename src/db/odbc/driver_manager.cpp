@@ -27,7 +27,10 @@ platform::SharedLibrary& driver_manager() {
 }
 
 platform::SharedLibrary& installer() {
-  static platform::SharedLibrary library("libodbcinst.so.2");
+  // Of its many functions a run calls two: bound as they are called, and kept to itself
+  // (the drivers that need it bind to it as their own dependency).
+  static platform::SharedLibrary library("libodbcinst.so.2", platform::SharedLibrary::Binding::Lazy,
+                                         platform::SharedLibrary::Scope::Local);
   return library;
 }
 
@@ -135,6 +138,10 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND window, SQLWCHAR* in, S
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) { return forward<SQLDisconnect>("SQLDisconnect", dbc); }
+
+SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
+  return forward<SQLExecDirect>("SQLExecDirect", stmt, text, length);
+}
 
 SQLRETURN SQL_API SQLExecDirectW(SQLHSTMT stmt, SQLWCHAR* text, SQLINTEGER length) {
   return forward<SQLExecDirectW>("SQLExecDirectW", stmt, text, length);

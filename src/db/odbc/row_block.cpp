@@ -17,6 +17,10 @@ constexpr SQLULEN kLongestBoundText = 4000;
 // Digits, sign and point of any decimal or money value, and the terminating zero.
 constexpr std::size_t kDecimalTextBytes = 48;
 constexpr std::size_t kMostRowsPerBlock = 1024;
+// The first block is small, and each full one makes the next this much larger up to the
+// buffer's size: a list of a few rows does not pay for a buffer of thousands.
+constexpr std::size_t kFirstBlockRows = 16;
+constexpr std::size_t kBlockGrowth = 8;
 
 // Kinds whose values are read as text; sql_variant and the unknown kind have no bounded size.
 bool is_text(FieldKind kind) {
@@ -207,8 +211,9 @@ void Statement::start_blocks(std::size_t buffer_bytes, const DriverDataForms& fo
     }
     return;
   }
-  b.capacity_ = std::clamp<std::size_t>(row_bytes == 0 ? kMostRowsPerBlock : buffer_bytes / row_bytes, 1,
-                                        kMostRowsPerBlock);
+  b.most_rows_ = std::clamp<std::size_t>(row_bytes == 0 ? kMostRowsPerBlock : buffer_bytes / row_bytes, 1,
+                                         kMostRowsPerBlock);
+  b.capacity_ = std::min(b.most_rows_, kFirstBlockRows);
   bind_block_buffers();
 }
 
@@ -236,6 +241,11 @@ void Statement::bind_block_buffers() {
 
 std::size_t Statement::fetch_block() {
   RowBlock& b = block_;
+  // The block read last, now done with, was full: the next ones are read in larger blocks.
+  if (b.bound_ && b.rows_ == b.capacity_ && b.capacity_ < b.most_rows_) {
+    b.capacity_ = std::min(b.most_rows_, b.capacity_ * kBlockGrowth);
+    bind_block_buffers();
+  }
   b.rows_ = 0;
   if (pending_error_) {
     DatabaseError error = std::move(*pending_error_);

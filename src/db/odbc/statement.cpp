@@ -1,9 +1,11 @@
 #include "db/odbc/statement.h"
 
+#include <limits>
 #include <optional>
 
 #include "db/odbc/odbc_error.h"
 #include "text/numbers.h"
+#include "text/unicode.h"
 
 namespace odbc {
 namespace {
@@ -13,6 +15,29 @@ constexpr SQLSMALLINT kSsVariant = -150;
 constexpr SQLSMALLINT kSsXml = -152;
 constexpr SQLSMALLINT kSsTime2 = -154;
 constexpr SQLSMALLINT kSsTimestampOffset = -155;
+
+// The text's length as ODBC takes it. An import batch is a few megabytes at most.
+SQLINTEGER text_length(std::size_t units) {
+  if (units > static_cast<std::size_t>(std::numeric_limits<SQLINTEGER>::max()))
+    throw DatabaseError("The statement text is too long for the ODBC driver", {});
+  return static_cast<SQLINTEGER>(units);
+}
+
+// The driver only reads the text.
+SQLRETURN exec_direct_utf8(SQLHSTMT statement, std::string_view text) {
+  // The driver converts the text for the server as it sends it: broken UTF-8 would arrive
+  // as whatever its converter makes of it, where the wide form carries U+FFFD.
+  if (!text::is_valid_utf8(text)) {
+    const std::string repaired = text::utf8_from_utf16(text::utf16_from_utf8(text));
+    return exec_direct_utf8(statement, repaired);
+  }
+  return SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.data())), text_length(text.size()));
+}
+
+SQLRETURN exec_direct_wide(SQLHSTMT statement, std::string_view text) {
+  WideText wide = to_wide(text);
+  return SQLExecDirectW(statement, wide.data(), text_length(wide.size()));
+}
 
 }  // namespace
 
@@ -42,7 +67,8 @@ FieldKind kind_of_sql_type(SQLSMALLINT sql_type, std::string_view type_name) {
   }
 }
 
-Statement::Statement(const Connection& connection) : dbc_(connection.get()), buffer_(4096) {
+Statement::Statement(const Connection& connection)
+    : dbc_(connection.get()), utf8_text_(connection.data_forms().utf8_text), buffer_(4096) {
   SQLHANDLE h = SQL_NULL_HANDLE;
   odbc::check(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &h), SQL_HANDLE_DBC, dbc_, "SQLAllocHandle", dbc_);
   handle_ = StmtHandle(h);
@@ -58,10 +84,9 @@ void Statement::check(SQLRETURN rc, const char* what) const {
   odbc::check(rc, SQL_HANDLE_STMT, handle_.get(), what, dbc_);
 }
 
-SQLRETURN Statement::send(WideTextView text) {
+SQLRETURN Statement::send(std::string_view text) {
   columns_.clear();
-  // The driver only reads the text.
-  const SQLRETURN rc = SQLExecDirectW(handle_.get(), const_cast<SQLWCHAR*>(text.data()), static_cast<SQLINTEGER>(text.size()));
+  const SQLRETURN rc = utf8_text_ ? exec_direct_utf8(handle_.get(), text) : exec_direct_wide(handle_.get(), text);
   if (rc == SQL_ERROR) {
     SQLINTEGER records = 0;
     SQLGetDiagField(SQL_HANDLE_STMT, handle_.get(), 0, SQL_DIAG_NUMBER, &records, 0, nullptr);
@@ -76,7 +101,7 @@ SQLRETURN Statement::send(WideTextView text) {
   return rc;
 }
 
-bool Statement::execute_until(WideTextView text, const ResultFilter& wanted) {
+bool Statement::execute_until(std::string_view text, const ResultFilter& wanted) {
   std::optional<DatabaseError> first_error;
   // Each result of the batch in turn: SQL_ERROR is a result too, and SQLMoreResults goes
   // on past it to what the batch did after the error.
@@ -99,7 +124,7 @@ bool Statement::execute_until(WideTextView text, const ResultFilter& wanted) {
   return false;
 }
 
-bool Statement::execute(WideTextView text) {
+bool Statement::execute(std::string_view text) {
   const SQLRETURN rc = send(text);
   check(rc, "SQLExecDirect");
   if (rc == SQL_NO_DATA) {

@@ -53,7 +53,9 @@ std::string done_text(const std::vector<std::uint8_t>& b, std::size_t i) {
     if (status & bit) flags += (flags.empty() ? "" : ",") + std::string(name);
   }
   const char* token = b[i] == kTokenDone ? "done" : b[i] == kTokenDoneInProc ? "doneinproc" : "doneproc";
-  const std::string count = (status & kDoneCount) ? " " + std::to_string(le(b, i + 5, 8)) : "";
+  std::string count = (status & kDoneCount) ? " " + std::to_string(le(b, i + 5, 8)) : "";
+  // A count of a SELECT (the command clients tell row counts of queries and assignments by).
+  if ((status & kDoneCount) && u16(b, i + 3) == 0xC1) count += " select";
   return std::string(token) + "(" + flags + ")" + count;
 }
 
@@ -157,17 +159,22 @@ TEST_F(ResponseTokens, AnErrorThatEndsTheBatch) {
 }
 
 // With NOCOUNT off every statement that runs has its DONE (DONEINPROC in a procedure): an
-// assignment with a count of 1, a condition and an option without one; a DECLARE without a
-// value none. With NOCOUNT on, as before.
+// assignment with a count of 1 as a SELECT, a condition and an option without one; a DECLARE
+// without a value none. With NOCOUNT on, as before. SQL Server 2022 sends an assignment's
+// counted DONE as a SELECT's (captured by the maintainers of Microsoft's mssql-rs, and seen by
+// tedious and go-mssqldb): clients tell it from a row count of INSERT, UPDATE and DELETE by it.
 TEST_F(ResponseTokens, EveryStatementHasItsDoneWhileNocountIsOff) {
   const char* body = "DECLARE @n int DECLARE @i int = 1 SET @i = 2 IF @i = 2 SET @i = 3 SET ANSI_NULLS ON "
                      "SET NOCOUNT ON SET @i = 4 INSERT INTO T_D VALUES (@i)";
-  EXPECT_EQ(Batch(body), (Tokens{"done(more,count) 1", "done(more,count) 1", "done(more)", "done(more,count) 1",
-                                 "done(more)", "done()"}));
+  EXPECT_EQ(Batch(body), (Tokens{"done(more,count) 1 select", "done(more,count) 1 select", "done(more)",
+                                 "done(more,count) 1 select", "done(more)", "done()"}));
   ASSERT_TRUE(engine_.run(std::string("CREATE PROCEDURE p_D AS BEGIN ") + body + " END").ok);
   EXPECT_EQ(Batch("SET NOCOUNT OFF EXEC p_D"),
-            (Tokens{"done(more)", "doneinproc(more,count) 1", "doneinproc(more,count) 1", "doneinproc(more)",
-                    "doneinproc(more,count) 1", "doneinproc(more)", "status 0", "doneproc()"}));
+            (Tokens{"done(more)", "doneinproc(more,count) 1 select", "doneinproc(more,count) 1 select",
+                    "doneinproc(more)", "doneinproc(more,count) 1 select", "doneinproc(more)", "status 0",
+                    "doneproc()"}));
+  EXPECT_EQ(Batch("SET NOCOUNT OFF INSERT INTO T_D VALUES (5) PRINT 'x' SELECT ID FROM T_D WHERE ID = 5"),
+            (Tokens{"done(more)", "done(more,count) 1", "info 0", "done(more)", "columns"}));
 }
 
 // RETURNSTATUS, then each OUTPUT parameter numbered by its place in the call, then DONEPROC.

@@ -21,7 +21,6 @@
 #include "db/database_error.h"
 #include "db/odbc/field.h"
 #include "db/odbc/row_block.h"
-#include "db/odbc/wide_text.h"
 
 namespace odbc {
 class Connection;
@@ -50,17 +49,17 @@ class Query {
   // The text is a list of lines: the server receives every line followed by CR LF. It is
   // sent as written: "?" and ":name" are not parameter markers. (FreeTDS counts a bare "?"
   // outside quotes and comments as a marker and refuses the batch; no T-SQL the program
-  // writes has one.) It is held once, in the UTF-16 it is sent in: an import batch is
-  // megabytes.
+  // writes has one.) It is held once, in UTF-8, which the driver takes as it is where it can
+  // (odbc::Statement): an import batch is megabytes.
   //
   // Replaces the text by `text` split into lines at CR LF, CR or LF (a final line break
-  // adds no empty line).
-  void set_text(std::string_view text);
+  // adds no empty line); a text already in that form is taken over as it is, not copied.
+  void set_text(std::string text);
   // Replaces the text by `lines`, taken as they are (a line break inside one is sent as it
   // stands, as in a text literal).
   void set_lines(const std::vector<std::string>& lines);
   // The text exactly as it is sent.
-  std::string text() const;
+  const std::string& text() const { return text_; }
 
   // Runs the text and fetches all rows of its first result set, so that the session is
   // free for the next statement; positions on the first row. With a signature on the
@@ -145,7 +144,7 @@ class Query {
   bool signed_ = false;
   bool never_reexecute_ = false;
   int timeout_seconds_ = 0;
-  odbc::WideText text_;  // each line followed by CR LF
+  std::string text_;  // each line followed by CR LF
 
   bool active_ = false;
   bool blocks_ = false;

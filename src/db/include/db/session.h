@@ -127,6 +127,6 @@ extern const std::string_view kSessionOptions;
 // What every connection sends ahead of its first statement, in the same batch: the session
 // options, then the text size that keeps long text values whole (2 GB, as the drivers ask for
 // it), each line ended by CR LF.
-const odbc::WideText& connection_preamble();
+const std::string& connection_preamble();
 
 }  // namespace db

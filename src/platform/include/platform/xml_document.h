@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,7 +14,7 @@
 #include <vector>
 
 namespace platform {
-struct XmlTreeNode;
+struct XmlTree;
 }  // namespace platform
 
 namespace platform {
@@ -39,12 +40,12 @@ class XmlDocumentTooLarge : public XmlError {
 
 enum class XmlNodeKind { Element, Text, CData, Comment, Other };
 
-// A view of one node. Valid while its document lives and is not reloaded; never owns.
+// A view of one node. Valid while its document lives; never owns.
 class XmlNode {
  public:
   XmlNodeKind kind() const;
   // The element's name as written, prefix included ("x:a"); empty for every other kind.
-  std::string name() const;
+  std::string_view name() const;
 
   // Child nodes in document order. A whitespace-only text node that has siblings is layout
   // between elements, not content, and is left out.
@@ -62,18 +63,19 @@ class XmlNode {
 
  private:
   friend class XmlDocument;
-  explicit XmlNode(const XmlTreeNode* node) : node_(node) {}
-  // The text of a text or CDATA node.
-  std::string content() const;
-  const XmlTreeNode* node_;
+  XmlNode(const XmlTree* tree, std::uint32_t index) : tree_(tree), index_(index) {}
+  const XmlTree* tree_;
+  std::uint32_t index_;
 };
 
 // Owns one parsed document. Parsing never touches the network and reads nothing but the
 // file: a document with a DTD (and so any entity declaration) is refused. The byte-order mark
 // or encoding declaration is honoured; a declaration that contradicts the mark or the bytes
-// is refused. Elements nest at most kMaxElementDepth deep.
+// is refused. Elements nest at most kMaxElementDepth deep. The tree takes a few times the
+// file's size, in a few blocks that go back whole when the document is freed.
 class XmlDocument {
  public:
+  // An empty document: no nodes.
   XmlDocument();
   ~XmlDocument();
   XmlDocument(XmlDocument&&) noexcept;
@@ -81,28 +83,17 @@ class XmlDocument {
   XmlDocument(const XmlDocument&) = delete;
   XmlDocument& operator=(const XmlDocument&) = delete;
 
-  // Remembers `path` and parses it. Throws XmlError (XmlDocumentTooLarge for a file beyond
-  // kMaxDocumentBytes, read no further); the document is then empty (the path is
-  // kept, so a later reload() reports the same problem).
-  void load_file(const std::filesystem::path& path);
-  // Remembers `path` without reading it: the first reload() parses it. The document is empty
-  // until then.
-  void set_file(const std::filesystem::path& path);
-  // Parses the remembered file again, replacing the tree (views taken before are invalid).
-  // Throws XmlError when nothing was ever loaded or the file does not parse.
-  void reload();
+  // Parses the file at `path`. Throws XmlError (XmlDocumentTooLarge for a file beyond
+  // kMaxDocumentBytes, read no further).
+  static XmlDocument load(const std::filesystem::path& path);
 
-  // Lets go of the tree, which takes many times the file's size (views taken before are
-  // invalid); the path stays, for reload().
-  void unload() noexcept;
-  bool loaded() const { return doc_ != nullptr; }
-  // The nodes at the top of the document (the root element, comments, ...). Empty when not
-  // loaded.
+  // The nodes at the top of the document (the root element, comments, ...). Views stay
+  // valid while the document lives, also when it is moved.
   std::vector<XmlNode> top_level() const;
 
  private:
-  std::filesystem::path path_;
-  std::unique_ptr<XmlTreeNode> doc_;  // the document node: its children are the top level
+  explicit XmlDocument(std::unique_ptr<XmlTree> tree);
+  std::unique_ptr<XmlTree> tree_;
 };
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,12 +18,33 @@ namespace platform {
 
 using XmlAttributes = std::vector<std::pair<std::string, std::string>>;
 
-struct XmlTreeNode {
-  XmlNodeKind kind = XmlNodeKind::Other;
-  std::string name;  // elements: as written, prefix included
-  std::string text;  // text, CDATA, comments
-  XmlAttributes attributes;  // as written, in document order; namespace declarations left out
-  std::vector<std::unique_ptr<XmlTreeNode>> children;
+// A document's nodes, held together in a few arrays (not a block per node), so that a large
+// document takes a few times its file's size and gives it back whole when it goes.
+struct XmlTree {
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+
+  // Where a name or text lies in `chars`.
+  struct Span {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+  };
+  struct Node {
+    XmlNodeKind kind = XmlNodeKind::Other;
+    Span chars;  // elements: the name as written, prefix included; text, CDATA, comments: the text
+    std::uint32_t first_child = kNone;
+    std::uint32_t next_sibling = kNone;
+    std::uint32_t first_attribute = 0;  // elements: in `attributes`, as written, in document
+    std::uint32_t attribute_count = 0;  // order; namespace declarations left out
+  };
+  struct Attribute {
+    Span name, value;
+  };
+
+  std::vector<Node> nodes;  // nodes[0] is the document: its children are the top level
+  std::vector<Attribute> attributes;
+  std::string chars;  // every name, text and attribute, one after another
+
+  std::string_view view(Span span) const { return std::string_view(chars).substr(span.offset, span.size); }
 };
 
 // The error of a document that cannot be read: the reader's reason, and the line where it
@@ -33,6 +55,10 @@ XmlError xml_load_error(std::string_view reason, unsigned long line = 0);
 // kMaxDocumentBytes, read no more than one byte past it, and XmlError for one that cannot
 // be read.
 std::string read_document_file(const std::filesystem::path& path);
+
+// The tree of the document whose file holds `bytes`, by this platform's reader (expat, or
+// XmlLite on Windows). Throws XmlError.
+std::unique_ptr<XmlTree> parse_xml_document(std::string bytes);
 
 // What a parser found wrong with a document, in words of our own: each reader maps its
 // parser's errors onto these, so that a document is refused alike, with the same text, over
@@ -54,12 +80,13 @@ enum class XmlFault {
 // document is well formed; the builder only places what it is given.
 class XmlTreeBuilder {
  public:
-  XmlTreeBuilder();
+  // `text` is the document the parser reads: what the tree will hold is sized by it.
+  explicit XmlTreeBuilder(std::string_view text);
 
   // Opens an element inside the innermost open one (at the top when none is open). Returns
   // false, leaving the tree as it was, when the element would lie deeper than
   // kMaxElementDepth.
-  [[nodiscard]] bool start_element(std::string name, XmlAttributes attributes);
+  [[nodiscard]] bool start_element(std::string_view name, const XmlAttributes& attributes);
   // Closes the innermost open element, if any.
   void end_element();
   std::size_t open_elements() const { return open_.size() - 1; }
@@ -68,12 +95,13 @@ class XmlTreeBuilder {
   // hand it over in pieces (at line ends, references, buffer ends).
   void add_text(std::string_view text);
   // A comment, CDATA section or other node inside the innermost open element (at the top
-  // when none is open). The node stays valid while the builder lives, for a CDATA section
-  // that comes in pieces.
-  XmlTreeNode& add_node(XmlNodeKind kind, std::string text = {});
+  // when none is open).
+  void add_node(XmlNodeKind kind, std::string_view text = {});
+  // More text of the node added last: a CDATA section that comes in pieces.
+  void extend_last_node(std::string_view text);
 
   // Whether the root element has been opened, and closed again.
-  bool root_opened() const;
+  bool root_opened() const { return root_opened_; }
   bool root_closed() const { return root_opened() && open_elements() == 0; }
 
   // The error for `fault`, which the parser found at `line` of `text` (the document it
@@ -82,12 +110,22 @@ class XmlTreeBuilder {
   // closed is content after it.
   XmlError refuse(XmlFault fault, unsigned long line, std::string_view text) const;
 
-  // The document node: its children are the top level. The builder is empty afterwards.
-  std::unique_ptr<XmlTreeNode> finish();
+  // The tree. The builder is empty afterwards.
+  std::unique_ptr<XmlTree> finish();
 
  private:
-  std::unique_ptr<XmlTreeNode> document_;
-  std::vector<XmlTreeNode*> open_;  // the document, then the elements not yet closed
+  // Adds a node as the last child of the innermost open one; gives its index.
+  std::uint32_t add(XmlNodeKind kind, std::string_view chars);
+  XmlTree::Span keep(std::string_view chars);
+
+  std::unique_ptr<XmlTree> tree_;
+  // The document, then the elements not yet closed, each with its last child.
+  struct Open {
+    std::uint32_t node;
+    std::uint32_t last_child;
+  };
+  std::vector<Open> open_;
+  bool root_opened_ = false;
 };
 
 }  // namespace platform

@@ -50,7 +50,8 @@ class Environment {
   EnvHandle handle_;
 };
 
-// How the connected driver hands values bound in blocks, beyond what ODBC promises.
+// How the connected driver takes statement text and hands values bound in blocks, beyond
+// what ODBC promises.
 struct DriverDataForms {
   // Values read as SQL_C_BINARY arrive as the server stored them, in the machine's order
   // (FreeTDS, whose general conversions cost more than the reading of the rows itself):
@@ -60,6 +61,11 @@ struct DriverDataForms {
   // SQL_TIMESTAMP_STRUCT), and nvarchar as the UTF-16 the server sent. varchar stays
   // SQL_C_WCHAR: its bytes are in the code page of a collation ODBC does not report.
   bool raw_values = false;
+  // Statement text goes as UTF-8 through the narrow SQLExecDirect, taken as it is: FreeTDS
+  // with ClientCharset=UTF-8, called without Windows' driver manager (which would take the
+  // text for the ANSI code page). Every other driver gets UTF-16, which spends a copy twice
+  // the text's size.
+  bool utf8_text = false;
 };
 
 // Owns its connection handle; must not outlive the Environment it was made with.

@@ -73,7 +73,8 @@ class RowBlock {
 
   std::vector<Column> columns_;
   std::size_t rows_ = 0;
-  std::size_t capacity_ = 0;  // rows per fetch
+  std::size_t capacity_ = 0;   // rows per fetch
+  std::size_t most_rows_ = 0;  // the most rows per fetch, which the buffer size allows
   bool bound_ = false;        // false: one row per fetch, read with SQLGetData
 };
 

@@ -27,10 +27,11 @@ class Statement {
   // reports HYT00); none is the default.
   void set_timeout(int seconds);
 
-  // Sends `text` unchanged (SQLExecDirect: no parameters bound, nothing prepared) and
-  // moves to the first result of the batch that has columns, skipping row counts and
+  // Sends `text` (UTF-8) unchanged (SQLExecDirect: no parameters bound, nothing prepared)
+  // and moves to the first result of the batch that has columns, skipping row counts and
   // messages. False when the batch produced no result set; then the whole batch has run.
-  bool execute(WideTextView text);
+  // A driver that takes UTF-8 gets the text itself; any other gets a UTF-16 copy.
+  bool execute(std::string_view text);
   // Says whether a result set, by its columns, is the one a caller looks for.
   using ResultFilter = std::function<bool(const std::vector<ColumnDesc>&)>;
   // As Execute, but moves to the first result set that `wanted` accepts, reading past the
@@ -38,7 +39,7 @@ class Statement {
   // (a procedure's RAISERROR, say); when the batch ends without such a result set, the
   // first of those errors is raised, or false returned when there was none. A lost
   // connection raises at once.
-  bool execute_until(WideTextView text, const ResultFilter& wanted);
+  bool execute_until(std::string_view text, const ResultFilter& wanted);
   const std::vector<ColumnDesc>& columns() const { return columns_; }
   // Reads the next row of the current result set into `row` (one value per column).
   // At the end it runs the rest of the batch, so that a later error still raises, and
@@ -52,7 +53,8 @@ class Statement {
   bool next_result();
 
   // Reading a large result many rows per fetch, instead of fetch(): binds the columns of
-  // the current result set to buffers of about `buffer_bytes` in all, read by block().
+  // the current result set to buffers of at most about `buffer_bytes` in all, read by
+  // block(); the first blocks are small, and grow while they come full.
   // Text is bound in UTF-16; values as stored where `forms` allow. A result with text of unbounded
   // length (the max types, sql_variant) is read one row per fetch instead.
   void start_blocks(std::size_t buffer_bytes, const DriverDataForms& forms);
@@ -71,7 +73,7 @@ class Statement {
   // block_ read one row at a time: each of its columns with SQLGetData.
   void read_row_with_get_data();
   // SQLExecDirect, with FreeTDS's silent refusal of a "?" explained.
-  SQLRETURN send(WideTextView text);
+  SQLRETURN send(std::string_view text);
   void describe(SQLSMALLINT count);
   void read_column(SQLUSMALLINT index, FieldKind kind, FieldValue& out);
   // Reads character data of any length; false for NULL.
@@ -79,6 +81,7 @@ class Statement {
   void check(SQLRETURN rc, const char* what) const;
 
   SQLHDBC dbc_;
+  bool utf8_text_;  // the driver takes statement text as UTF-8 (DriverDataForms)
   // The driver writes into block_'s buffers and the fields below until the handle is
   // freed, so they are declared first and destroyed after it.
   RowBlock block_;
