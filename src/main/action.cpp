@@ -42,6 +42,11 @@ Action action_from_name(std::string_view name) {
   return Action::None;
 }
 
+std::string_view name_of(Action action) {
+  const ActionInfo* info = info_of(action);
+  return info ? info->name : std::string_view();
+}
+
 std::string_view view_of(Action action) {
   const ActionInfo* info = info_of(action);
   return info ? info->view : std::string_view();

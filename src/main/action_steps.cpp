@@ -29,10 +29,11 @@ std::optional<ResultLine> check_result_destination(const platform::StdOutput& ou
 ResultLine import_order(db::Session& session, const Arguments& arguments, settings::SettingsReader& reader,
                         const work::ImportSettings& settings, std::optional<work::CommitDoubt>& commit_doubt) {
   if (std::optional<ResultLine> line = check_import_keys(reader)) return *line;
-  const work::ImportOutcome outcome =
-      work::import_order(session, platform::path_from_utf8(arguments.order_file), settings);
+  const bool trial = arguments.action == Action::CheckOrder;
+  const work::ImportOutcome outcome = work::import_order(session, platform::path_from_utf8(arguments.order_file),
+                                                         settings, trial ? work::ImportEnd::RollBack : work::ImportEnd::Commit);
   commit_doubt = outcome.commit_doubt;
-  return import_line(outcome);
+  return trial ? trial_line(outcome) : import_line(outcome);
 }
 
 }  // namespace app

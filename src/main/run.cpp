@@ -98,7 +98,7 @@ void Run::execute() {
       if (!line) rows_exported_ = out_.lines() - lines_before;
       proceed(line);
     }
-    if (arguments.action == Action::NewOrder)
+    if (takes_order_file(arguments.action))
       report(import_order(session_, arguments, settings_, settings.import, commit_doubt_));
   } catch (const db::SessionOpenError& e) {
     connection_failure_ = e;

@@ -31,6 +31,13 @@ Refusal server(std::string_view value, RunSettings& settings) {
   return std::nullopt;
 }
 
+// 1 turns it on; 0, like an empty value, leaves each order imported as sent.
+Refusal one_order_per_kelmar_id(std::string_view value, RunSettings& settings) {
+  if (!value.empty() && value != "0" && value != "1") return "musí být 0 nebo 1";
+  settings.import.one_order_per_kelmar_id = value == "1";
+  return std::nullopt;
+}
+
 Refusal driver(std::string_view value, RunSettings& settings) {
   // Within DRIVER={...} these would end the name or add attributes of their own.
   if (value.find_first_of(";{}=") != std::string_view::npos)
@@ -49,7 +56,7 @@ constexpr auto kImport = &RunSettings::import;
 
 // One row for each key, in the order a run checks them (the line of an empty key, then that
 // of a value that cannot be used, each in this order).
-constexpr std::array<SettingKey, 10> kSettingKeys{{
+constexpr std::array<SettingKey, 11> kSettingKeys{{
     {kKeyServer, Readers::EveryAction, Result::ServerEmpty, Checked::BeforeConnecting, 0, Value::Server, server},
     {"Databaze", Readers::EveryAction, Result::DatabaseEmpty, Checked::BeforeConnecting, kMaxNameLength,
      Value::Database, text<kConnection, &Connection::database>},
@@ -67,6 +74,10 @@ constexpr std::array<SettingKey, 10> kSettingKeys{{
      text<kImport, &Import::warehouse>},
     {"RadaDok", Readers::NewOrder, Result::DocumentSeriesEmpty, Checked::WhenImporting, 0, Value::None,
      text<kImport, &Import::document_series>},
+    // An order sent again (its kelmarId already on an order header, no pairing mark) gives
+    // the first import's line instead of a second order (work::ImportSettings).
+    {"OpakovaneOdeslani", Readers::NewOrder, std::nullopt, Checked::BeforeConnecting, 0, Value::None,
+     one_order_per_kelmar_id},
     // The operators' run log (run_log.h); a relative name is taken from the folder of the
     // settings file.
     {kKeyLog, Readers::RunLog, std::nullopt, Checked::BeforeConnecting, 0, Value::None, nullptr},

@@ -30,6 +30,9 @@ enum class TimeFilter : std::uint8_t {
 // The action of an exact, case-sensitive name; None for any other text.
 Action action_from_name(std::string_view name);
 
+// The action's name on the command line; empty for None.
+std::string_view name_of(Action action);
+
 // The ERP view a list action exports; empty for None and NewOrder.
 std::string_view view_of(Action action);
 

@@ -23,7 +23,8 @@ std::optional<ResultLine> export_list(db::Session& session, const Arguments& arg
 std::optional<ResultLine> check_result_destination(const platform::StdOutput& out, bool logged);
 
 // new-order: the keys the import needs (`reader`), the document, its import with `settings`.
-// `commit_doubt` tells a commit whose reply was lost, and what was found out.
+// `commit_doubt` tells a commit whose reply was lost, and what was found out. check-order:
+// the same, always rolled back.
 ResultLine import_order(db::Session& session, const Arguments& arguments, settings::SettingsReader& reader,
                         const work::ImportSettings& settings, std::optional<work::CommitDoubt>& commit_doubt);
 

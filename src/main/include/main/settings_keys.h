@@ -26,7 +26,7 @@ inline constexpr std::string_view kKeyLog = "Log";
 struct RunSettings {
   db::ConnectParams connection;  // Server, Databaze, Login, Password; the application name is the program's
   std::string driver;            // Ovladac; empty: the first installed of the known SQL Server drivers
-  work::ImportSettings import;   // RadaTPV, MJEvidence, Sklad, RadaDok
+  work::ImportSettings import;   // RadaTPV, MJEvidence, Sklad, RadaDok, OpakovaneOdeslani
 };
 
 // Which runs read a key.
