@@ -12,7 +12,7 @@ RUNS=${RUNS:-20}
 
 start_erpsim --demo --log "$bench_work/batches.log"
 install_quelvo "$bench_work/q"
-order=tests/erpsim/batches/existing_place_ordinary_lines.xml
+order=tests/batches/existing_place_ordinary_lines.xml
 line=$(LC_ALL=C.UTF-8 "$bench_work/q/quelvo" -action new-order -file "$order")
 case "$line" in OK\;*) ;; *) echo "quelvo's import failed: $line" >&2; exit 1 ;; esac
 

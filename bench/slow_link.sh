@@ -60,7 +60,7 @@ wall_ms() {
 
 start_erpsim --demo --log "$bench_work/batches.log"
 install_quelvo "$bench_work/q"
-order=tests/erpsim/batches/existing_place_ordinary_lines.xml
+order=tests/batches/existing_place_ordinary_lines.xml
 echo "select * From hvw_Molvar_Countries_CisZemi Where [CasAktualizace]>'19700101 02:00:00'" >"$bench_work/export.sql"
 q_export() { LC_ALL=C.UTF-8 "$bench_work/q/quelvo" -action molvarr-countries -t 0; }
 q_import() {

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build-clang}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 scripts/setup.sh
-CC=clang CXX=clang++ BUILD_DIR=$BUILD_DIR CMAKE_ARGS="-DQUELVO_FUZZ=ON ${CMAKE_ARGS:-}" \
+CC=clang CXX=clang++ BUILD_DIR=$BUILD_DIR CMAKE_ARGS="-DQUELVO_FUZZ=ON -DQUELVO_SANITIZE=ON ${CMAKE_ARGS:-}" \
   scripts/build.sh tds_connection_fuzzer tsql_front_end_fuzzer tsql_engine_fuzzer order_document_fuzzer
 
 failures="$BUILD_DIR/fuzz-failures"
@@ -21,10 +21,10 @@ for harness in tds_connection tsql_front_end tsql_engine order_document; do
   seeds=()
   [ -d "fuzz/corpus/$harness" ] && seeds+=("fuzz/corpus/$harness")
   # The import batches of the tests are T-SQL as Quelvo sends it.
-  [ "$harness" = tsql_front_end ] && seeds+=(tests/erpsim/batches)
+  [ "$harness" = tsql_front_end ] && seeds+=(tests/batches)
   [ "$harness" = tsql_engine ] && seeds+=(fuzz/corpus/tsql_front_end)
   # The order documents of the tests.
-  [ "$harness" = order_document ] && seeds+=(tests/erpsim/batches tests/work/batches)
+  [ "$harness" = order_document ] && seeds+=(tests/batches)
   mkdir -p "$scratch/$harness"
   echo "== $harness: $FUZZ_SECONDS s"
   if ! "$BUILD_DIR/fuzz/${harness}_fuzzer" "$scratch/$harness" "${seeds[@]}" \

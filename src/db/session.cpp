@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "db/odbc/statement.h"
-#include "platform/text_file.h"
 #include "text/line_text.h"
 
 namespace db {
@@ -25,11 +24,6 @@ std::string preamble_text() {
   std::string text = text::crlf_lines(kSessionOptions);
   text::append_crlf_lines(text, kTextSize);
   return text;
-}
-
-bool is_go_line(std::string_view line) {
-  const std::string_view t = text::trim(line);
-  return t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o');
 }
 
 }  // namespace
@@ -135,30 +129,5 @@ odbc::Connection& Session::live_connection() {
 }
 
 std::unique_ptr<Query> Session::create_query() { return std::make_unique<Query>(this); }
-
-void Session::execute_script(std::string_view sql, Query* query) {
-  const std::vector<std::string> lines = platform::split_lines(sql);
-  std::unique_ptr<Query> own;
-  if (!query) {
-    own = create_query();
-    query = own.get();
-  }
-  std::string piece;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool go = is_go_line(lines[i]);
-    if (!go) {
-      piece += lines[i];
-      piece += "\r\n";
-    }
-    if (go || i + 1 == lines.size()) {
-      // Nothing since the last GO: there is no statement to send.
-      if (!piece.empty()) {
-        query->set_text(piece);
-        query->execute();
-      }
-      piece.clear();
-    }
-  }
-}
 
 }  // namespace db

@@ -5,6 +5,7 @@
 #include "db/session.h"
 #include "db/sql_literals.h"
 #include "extras/overloaded.h"
+#include "extras/session_queries.h"
 #include "text/line_text.h"
 
 namespace extras {
@@ -78,7 +79,7 @@ std::string proc_statement(std::string_view proc_name, const std::vector<std::st
 int exec_proc_named(db::Session& session, std::string_view proc_name, const std::vector<std::string>& names,
                     const std::vector<ProcValue>& values, db::Query* query) {
   if (query) {
-    session.execute_script(proc_statement(proc_name, names, values, false), query);
+    execute_script(session, proc_statement(proc_name, names, values, false), query);
     return -1000;
   }
   auto own = session.create_query();

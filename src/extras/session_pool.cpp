@@ -124,7 +124,7 @@ void SessionPool::return_query(std::unique_ptr<db::Query>& query) noexcept {
 
 void SessionPool::execute_script(std::string_view sql, const std::string& signature) {
   Borrow borrowed(*this, signature);
-  borrowed->execute_script(sql);
+  extras::execute_script(*borrowed, sql);
 }
 
 bool SessionPool::is_empty_table(std::string_view table_name, std::string_view where, const std::string& signature) {

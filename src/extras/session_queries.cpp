@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "db/sql_literals.h"
 #include "extras/overloaded.h"
+#include "platform/text_file.h"
 #include "text/line_text.h"
 
 namespace extras {
@@ -25,6 +27,11 @@ Variant to_variant(const db::Field& f) {
                     f.value());
 }
 
+bool is_go_line(std::string_view line) {
+  const std::string_view t = text::trim(line);
+  return t.size() == 2 && (t[0] == 'G' || t[0] == 'g') && (t[1] == 'O' || t[1] == 'o');
+}
+
 // The first column of the first row of `select`, as a 32-bit integer.
 int select_int(db::Session& session, const std::string& select) {
   auto query = session.create_query();
@@ -36,6 +43,31 @@ int select_int(db::Session& session, const std::string& select) {
 }
 
 }  // namespace
+
+void execute_script(db::Session& session, std::string_view sql, db::Query* query) {
+  const std::vector<std::string> lines = platform::split_lines(sql);
+  std::unique_ptr<db::Query> own;
+  if (!query) {
+    own = session.create_query();
+    query = own.get();
+  }
+  std::string piece;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool go = is_go_line(lines[i]);
+    if (!go) {
+      piece += lines[i];
+      piece += "\r\n";
+    }
+    if (go || i + 1 == lines.size()) {
+      // Nothing since the last GO: there is no statement to send.
+      if (!piece.empty()) {
+        query->set_text(piece);
+        query->execute();
+      }
+      piece.clear();
+    }
+  }
+}
 
 bool is_empty_table(db::Session& session, std::string_view table_name, std::string_view where) {
   std::string w(where);
@@ -50,7 +82,7 @@ bool object_exists(db::Session& session, std::string_view object_name) {
 
 void drop_temp_table(db::Session& session, std::string_view table_name) {
   const std::string name(table_name);
-  session.execute_script("IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL BEGIN DROP TABLE " + name + " END");
+  execute_script(session, "IF OBJECT_ID(N'tempdb.." + name + "') IS NOT NULL BEGIN DROP TABLE " + name + " END");
 }
 
 int select_into(db::Session& session, std::string_view select, const std::vector<SelectSlot>& slots) {

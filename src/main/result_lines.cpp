@@ -100,8 +100,16 @@ ResultLine connection_failure_line(const db::DatabaseError& failure) {
     case db::ErrorKind::DriverMissing:
       return {Result::OtherError, "Na lokálním počítači není nainstalován SQL Server Native Client.\r(" + message + ")"};
     case db::ErrorKind::ValueRefused:
-      if (const SettingKey* key = setting_key_of(failure.refused_value()))
-        return {Result::SettingRefused, std::string(key->name) + ": ovladač ODBC v ní nepřijme znak }"};
+      if (const SettingKey* key = setting_key_of(failure.refused_value())) {
+        // The encryption keys are refused for what the driver cannot do, the others for a
+        // "}" it cannot read; standard error and the run log say more.
+        const bool encryption = key->connect_value == db::ConnectValue::Encryption ||
+                                key->connect_value == db::ConnectValue::CaFile ||
+                                key->connect_value == db::ConnectValue::CertificateName ||
+                                key->connect_value == db::ConnectValue::TrustCertificate;
+        return {Result::SettingRefused,
+                std::string(key->name) + (encryption ? ": ovladač ODBC tuto volbu neumí" : ": ovladač ODBC v ní nepřijme znak }")};
+      }
       break;
     case db::ErrorKind::ConnectionLost:
     case db::ErrorKind::Other: break;

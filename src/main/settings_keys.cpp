@@ -1,7 +1,10 @@
 #include "main/settings_keys.h"
 
 #include <array>
+#include <filesystem>
 
+#include "platform/files.h"
+#include "text/compare.h"
 #include "text/unicode.h"
 
 namespace app {
@@ -46,6 +49,61 @@ Refusal driver(std::string_view value, RunSettings& settings) {
   return std::nullopt;
 }
 
+// The encryption keys' values are checked against the mode, whose row comes first.
+db::EncryptionChoice& encryption(RunSettings& settings) { return settings.connection.encryption; }
+
+Refusal encryption_mode(std::string_view value, RunSettings& settings) {
+  if (value.empty()) return std::nullopt;  // the default, as for every optional key
+  const struct {
+    std::string_view word;
+    db::EncryptionMode mode;
+  } modes[] = {{"volitelne", db::EncryptionMode::Optional},
+               {"povinne", db::EncryptionMode::Mandatory},
+               {"striktni", db::EncryptionMode::Strict}};
+  for (const auto& m : modes) {
+    if (text::equal_ignoring_ascii_case(value, m.word)) {
+      encryption(settings).mode = m.mode;
+      return std::nullopt;
+    }
+  }
+  return "musí být volitelne, povinne nebo striktni";
+}
+
+// A certificate is checked only when the whole connection must be encrypted.
+Refusal needs_verified_mode(const RunSettings& settings) {
+  if (settings.connection.encryption.mode == db::EncryptionMode::Optional)
+    return "platí jen se Sifrovani=povinne nebo striktni";
+  return std::nullopt;
+}
+
+// A relative name is taken from the folder of the settings file, as Log's is.
+Refusal ca_file(std::string_view value, RunSettings& settings) {
+  if (value.empty()) return std::nullopt;
+  if (Refusal refusal = needs_verified_mode(settings)) return refusal;
+  const std::filesystem::path file = platform::program_folder() / platform::path_from_utf8(value);
+  if (!platform::file_exists(file)) return "soubor " + platform::utf8_from_path(file) + " neexistuje";
+  encryption(settings).ca_file = platform::utf8_from_path(file);
+  return std::nullopt;
+}
+
+Refusal certificate_name(std::string_view value, RunSettings& settings) {
+  if (value.empty()) return std::nullopt;
+  if (Refusal refusal = needs_verified_mode(settings)) return refusal;
+  encryption(settings).certificate_name = value;
+  return std::nullopt;
+}
+
+Refusal trust_certificate(std::string_view value, RunSettings& settings) {
+  db::EncryptionChoice& e = encryption(settings);
+  if (value.empty() || text::equal_ignoring_ascii_case(value, "ne")) return std::nullopt;
+  if (!text::equal_ignoring_ascii_case(value, "ano")) return "musí být ano nebo ne";
+  if (e.mode != db::EncryptionMode::Mandatory) return "platí jen se Sifrovani=povinne";
+  if (!e.ca_file.empty() || !e.certificate_name.empty())
+    return "nelze spojit s CertifikatCA ani JmenoVCertifikatu, které certifikát ověřují";
+  e.trust_server_certificate = true;
+  return std::nullopt;
+}
+
 using Readers = KeyReaders;
 using Checked = EmptyChecked;
 using Value = db::ConnectValue;
@@ -56,7 +114,7 @@ constexpr auto kImport = &RunSettings::import;
 
 // One row for each key, in the order a run checks them (the line of an empty key, then that
 // of a value that cannot be used, each in this order).
-constexpr std::array<SettingKey, 11> kSettingKeys{{
+constexpr std::array<SettingKey, 15> kSettingKeys{{
     {kKeyServer, Readers::EveryAction, Result::ServerEmpty, Checked::BeforeConnecting, 0, Value::Server, server},
     {"Databaze", Readers::EveryAction, Result::DatabaseEmpty, Checked::BeforeConnecting, kMaxNameLength,
      Value::Database, text<kConnection, &Connection::database>},
@@ -70,6 +128,16 @@ constexpr std::array<SettingKey, 11> kSettingKeys{{
      text<kImport, &Import::unit_of_measure>},
     // A machine with several SQL Server drivers may name the one to use.
     {"Ovladac", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::Driver, driver},
+    // How the connection is encrypted (README, "Encrypted connections"): volitelne (the
+    // default) as the server offers, povinne all of it with the certificate verified,
+    // striktni TDS 8. The three after it concern the certificate's check.
+    {"Sifrovani", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::Encryption,
+     encryption_mode},
+    {"CertifikatCA", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::CaFile, ca_file},
+    {"JmenoVCertifikatu", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, kMaxHostLength,
+     Value::CertificateName, certificate_name},
+    {"DuverovatCertifikatu", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::TrustCertificate,
+     trust_certificate},
     {"Sklad", Readers::NewOrder, Result::WarehouseEmpty, Checked::WhenImporting, 0, Value::None,
      text<kImport, &Import::warehouse>},
     {"RadaDok", Readers::NewOrder, Result::DocumentSeriesEmpty, Checked::WhenImporting, 0, Value::None,

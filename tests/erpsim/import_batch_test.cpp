@@ -1,4 +1,4 @@
-// The import batches Quelvo sends (tests/erpsim/batches, see its README), run on the ERP
+// The import batches Quelvo sends (tests/batches, see its README), run on the ERP
 // database with its demo data as Quelvo runs them: the session options, the side-table
 // statement, then the batch. Checked: the row the batch returns, the rows it leaves in the
 // ERP tables, and what the error path undoes.
@@ -16,7 +16,7 @@ namespace {
 using erptest::ErpDatabase;
 
 std::string fixture(const std::string& name) {
-  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "erpsim" / "batches" / (name + ".sql"));
+  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches" / (name + ".sql"));
 }
 
 // Runs an import as Quelvo does: the side-table statement, the batch, then COMMIT. Returns the

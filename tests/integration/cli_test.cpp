@@ -13,6 +13,7 @@ namespace {
 using testsupport::crlf_lines;
 using testsupport::IniKeys;
 using testsupport::QuelvoInstall;
+using testsupport::with_setting;
 
 const std::string kLine1 = "ERROR;1;Špatně zadána hodnota parametru t";
 const std::string kLine2 = "ERROR;2;Soubor XML dávky nebyl nalezen";
@@ -25,12 +26,6 @@ const std::string kLine16 = "ERROR;16;V Quelvo.ini souboru nebyla zadána MJ evi
 
 // A settings file that passes every test of the run, so that a test can break one key.
 IniKeys complete_ini() { return testsupport::default_ini("127.0.0.1,1"); }
-
-IniKeys with_value(IniKeys keys, const std::string& key, const std::string& value) {
-  for (auto& [k, v] : keys)
-    if (k == key) v = value;
-  return keys;
-}
 
 IniKeys without(IniKeys keys, const std::string& key) {
   std::erase_if(keys, [&](const auto& kv) { return kv.first == key; });
@@ -154,7 +149,7 @@ TEST(Settings, FileOverOneMegabyteGivesAClearErrorAtOnce) {
 
 TEST(Settings, SettingsFileIsFoundBesideTheRealProgramNotTheLinkOrWorkingFolder) {
   QuelvoInstall q;
-  q.write_ini(with_value(complete_ini(), "MJEvidence", ""));
+  q.write_ini(with_setting(complete_ini(), "MJEvidence", ""));
   testsupport::TempDir elsewhere;
   std::filesystem::create_symlink(q.program(), elsewhere / "quelvo");
   testsupport::ProcessOptions o;
@@ -173,7 +168,7 @@ TEST(Settings, EmptyOrAbsentKeyGivesItsCodeInReadingOrder) {
   QuelvoInstall q;
   for (const auto& key : keys) {
     std::string prefix = "ERROR;" + std::to_string(key.code) + ";";
-    for (const auto& ini : {with_value(complete_ini(), key.name, ""), without(complete_ini(), key.name)}) {
+    for (const auto& ini : {with_setting(complete_ini(), key.name, ""), without(complete_ini(), key.name)}) {
       q.write_ini(ini);
       // A list action that needs neither Sklad nor RadaDok still needs all six.
       auto lines = crlf_lines(q.run({"-action", "molvarr-countries"}).out);
@@ -206,7 +201,7 @@ std::string utf16(const std::string& ascii, bool big_endian) {
 
 TEST(Settings, ByteOrderMarkSelectsTheEncoding) {
   // All keys but MJEvidence are set: a misread file stops earlier, at code 11.
-  std::string text = testsupport::ini_text(with_value(complete_ini(), "MJEvidence", ""));
+  std::string text = testsupport::ini_text(with_setting(complete_ini(), "MJEvidence", ""));
   struct Case {
     const char* name;
     std::string bytes;
@@ -244,7 +239,7 @@ std::string replace_all(std::string s, const std::string& from, const std::strin
 
 TEST(Output, IsWrittenInTheLocalesCharacterSet) {
   QuelvoInstall q;
-  q.write_ini(with_value(complete_ini(), "RadaTPV", ""));
+  q.write_ini(with_setting(complete_ini(), "RadaTPV", ""));
   std::string latin2 = replace_all(replace_all(replace_all(replace_all(kLine15, "á", "\xE1"), "ř", "\xF8"), "ý", "\xFD"),
                                    "í", "\xED");
   std::string latin1 = replace_all(latin2, "\xF8", "?");  // ISO-8859-1 has no ř

@@ -24,7 +24,7 @@ using testsupport::Direction;
 using testsupport::Exchange;
 
 std::string ErpFixture(const std::string& file) {
-  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "erpsim/batches" / file);
+  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches" / file);
 }
 
 // A new header with its lines, a final product with its stock card, bill of material and

@@ -329,7 +329,7 @@ TEST(Connect, DriverDumpStaysAvailableForSupport) {
 // ends there), and the text size, the last line before the statement.
 TEST(Connect, OptionRefusedByTheServerIsAFailedOpenForEveryAction) {
   const std::string order =
-      testsupport::read_file(std::filesystem::path(TESTS_DIR) / "erpsim/batches/existing_place_ordinary_lines.xml");
+      testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches/existing_place_ordinary_lines.xml");
   for (const char* option : {"NOCOUNT", "LOCK_TIMEOUT", "TEXTSIZE"}) {
     SCOPED_TRACE(option);
     ErpsimServer server(ErpsimOptions{{"--demo", "--refuse-option", option}});

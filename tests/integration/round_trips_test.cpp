@@ -22,7 +22,7 @@ using testsupport::Direction;
 using testsupport::Exchange;
 
 std::string ErpFixture(const std::string& file) {
-  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "erpsim/batches" / file);
+  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches" / file);
 }
 
 // The requests of a connection: its runs of bytes from the client.

@@ -10,6 +10,7 @@
 #include "db/odbc/connection.h"
 #include "db/odbc/statement.h"
 #include "db/session.h"
+#include "extras/session_queries.h"
 #include "integration/test_server.h"
 #include "support/quelvo_run.h"
 #include "text/numbers.h"
@@ -51,7 +52,7 @@ class Export : public ::testing::Test {
 };
 
 TEST_F(Export, EveryFieldKindWithNullsInFirstMiddleAndLastColumn) {
-  sql_.execute_script(
+  extras::execute_script(sql_, 
       "CREATE TABLE T_Kinds (Ord int NOT NULL, C1 varchar(20) NULL, C2 nvarchar(20) NULL, C3 tinyint NULL, "
       "C4 smallint NULL, C5 int NULL, C6 bigint NULL, C7 bit NULL, C8 real NULL, C9 float NULL, "
       "C10 numeric(19,6) NULL, C11 money NULL, C12 datetime NULL, C13 datetime2(3) NULL, C14 date NULL, "
@@ -84,7 +85,7 @@ TEST_F(Export, EveryFieldKindWithNullsInFirstMiddleAndLastColumn) {
 // Decimals come as the driver's exact digits: every precision, scale, sign and size gives
 // what the double nearest to the value would.
 TEST_F(Export, DecimalsOfEveryPrecisionAndScale) {
-  sql_.execute_script(
+  extras::execute_script(sql_, 
       "CREATE TABLE T_Dec (Ord int NOT NULL, D1 numeric(38,0) NULL, D2 numeric(38,20) NULL, D3 decimal(5,5) NULL, "
       "D4 numeric(18,2) NULL)\r\n"
       "GO\r\n"
@@ -99,7 +100,7 @@ TEST_F(Export, DecimalsOfEveryPrecisionAndScale) {
 }
 
 TEST_F(Export, OneColumnEmptyAndMissingViews) {
-  sql_.execute_script(
+  extras::execute_script(sql_, 
       "CREATE TABLE T_One (N nvarchar(10) NULL)\r\nGO\r\n"
       "INSERT INTO T_One VALUES (N'x')\r\nINSERT INTO T_One VALUES (NULL)\r\nGO\r\n"
       "CREATE VIEW V_One AS SELECT N FROM T_One\r\nGO\r\n"
@@ -181,7 +182,7 @@ TEST_F(Export, ValuesAsStoredEqualTheDriversConversions) {
     script += std::string(", '") + moments[i % 4] + ms + "')\r\n";
   }
   script += "INSERT INTO T_Forms (Ord, I2, I4, SM, D2, D3) VALUES (1004, 0, 0, 0, 0, 0)\r\n";
-  sql_.execute_script(script);
+  extras::execute_script(sql_, script);
 
   odbc::Environment env("");
   odbc::Connection connection(env);
@@ -207,7 +208,7 @@ TEST_F(Export, ManyBlocksAnErrorInALaterBlockAndUnboundedText) {
       "CREATE VIEW V_Many AS SELECT Ord, Txt FROM T_Many WHERE Ord <> 3000\r\nGO\r\n"
       "CREATE VIEW V_ManyBad AS SELECT Ord, CONVERT(int, Txt) AS N FROM T_Many\r\nGO\r\n"
       "CREATE VIEW V_Memo AS SELECT Ord, Memo FROM T_Many WHERE Ord <= 3\r\n";
-  sql_.execute_script(script);
+  extras::execute_script(sql_, script);
 
   std::vector<std::string> rows;
   for (int i = 1; i <= 4096; ++i) {
@@ -227,7 +228,7 @@ TEST_F(Export, ManyBlocksAnErrorInALaterBlockAndUnboundedText) {
 TEST_F(Export, LongTextComesThroughWhole) {
   std::string value;
   for (int i = 0; i < 40000; ++i) value += i == 20000 ? "a;b" : "ž";
-  sql_.execute_script("CREATE TABLE T_Long (Ord int NOT NULL, Memo nvarchar(max) NULL)\r\nGO\r\n"
+  extras::execute_script(sql_, "CREATE TABLE T_Long (Ord int NOT NULL, Memo nvarchar(max) NULL)\r\nGO\r\n"
                       "INSERT INTO T_Long VALUES (1, N'" + value + "')\r\nGO\r\n"
                       "CREATE VIEW V_Long AS SELECT Ord, Memo FROM T_Long\r\n");
   std::string line = "1;" + value;

@@ -30,7 +30,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 std::string OrderDocument() {
-  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "erpsim/batches/existing_place_ordinary_lines.xml");
+  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches/existing_place_ordinary_lines.xml");
 }
 
 class RunLog : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "db/session.h"
+#include "extras/session_queries.h"
 
 namespace testsupport {
 namespace {
@@ -81,7 +82,7 @@ void TestServer::create_external_database(bool demo) {
   const std::string name = FreshDatabaseName();
   db::Session admin;
   open_external(admin, "tests", "");
-  admin.execute_script("CREATE DATABASE [" + name + "] COLLATE Czech_CI_AS");
+  extras::execute_script(admin, "CREATE DATABASE [" + name + "] COLLATE Czech_CI_AS");
   database_ = name;
   install(ErpScript("schema.sql"));
   if (demo) install(ErpScript("demo.sql"));
@@ -93,7 +94,7 @@ TestServer::~TestServer() {
   try {
     db::Session admin;
     open_external(admin, "tests", "");
-    admin.execute_script("DROP DATABASE [" + database_ + "]");
+    extras::execute_script(admin, "DROP DATABASE [" + database_ + "]");
   } catch (const std::exception& e) {
     std::cerr << "test database " << database_ << " not dropped: " << e.what() << "\n";
   }
@@ -137,7 +138,7 @@ void TestServer::open(db::Session& session, const std::string& application) cons
 void TestServer::install(std::string_view script) const {
   db::Session session;
   open(session, "tests");
-  session.execute_script(script);
+  extras::execute_script(session, script);
 }
 
 std::string TestServer::log_text() const {

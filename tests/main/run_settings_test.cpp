@@ -16,7 +16,7 @@ using Keys = std::vector<std::pair<std::string, std::string>>;
 const Keys kEveryKey = {{"Server", "erp-sql\\ERP,1533"}, {"Databaze", "ERP"},      {"Login", "quelvo"},
                         {"Password", "heslo"},            {"RadaTPV", "TPV"},       {"MJEvidence", "ks"},
                         {"Ovladac", "FreeTDS"},           {"Sklad", "001"},         {"RadaDok", "OBJ"},
-                        {"Log", "quelvo.log"}};
+                        {"Log", "quelvo.log"},            {"Sifrovani", "volitelne"}};
 
 struct RunSettingsTest : ::testing::Test {
   testsupport::TempDir dir;
@@ -68,6 +68,7 @@ TEST_F(RunSettingsTest, EmptyOrAbsentKeyGivesItsLineForTheActionsThatNeedIt) {
       {"Sklad", std::nullopt, app::Result::WarehouseEmpty},
       {"RadaDok", std::nullopt, app::Result::DocumentSeriesEmpty},
       {"Log", std::nullopt, std::nullopt},
+      {"Sifrovani", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     Keys emptied = kEveryKey, absent;
@@ -95,6 +96,59 @@ TEST_F(RunSettingsTest, EmptyKeysComeBeforeRefusedValuesEachInTheTablesOrder) {
             (app::ResultLine{app::Result::SettingRefused, "Databaze: obsahuje znak NUL"}));
   keys[4].second.clear();  // RadaTPV, empty
   EXPECT_EQ(Read(keys, app::Action::Clients, s), (app::ResultLine{app::Result::ModificationSeriesEmpty, {}}));
+}
+
+// The encryption keys: the mode, then what the certificate's check takes, each refused with
+// its reason where it cannot apply.
+TEST_F(RunSettingsTest, EncryptionKeysAreTakenWhereTheyApplyAndRefusedWhereNot) {
+  const std::string ca = (dir / "authority.pem").string();
+  testsupport::write_file(ca, "");
+  using M = db::EncryptionMode;
+  const struct {
+    Keys keys;
+    std::optional<std::string> refused;  // the line's detail
+    M mode;
+    std::string ca_file, name;
+    bool trust;
+  } cases[] = {
+      {{}, std::nullopt, M::Optional, "", "", false},
+      {{{"Sifrovani", "volitelne"}}, std::nullopt, M::Optional, "", "", false},
+      {{{"Sifrovani", "Povinne"}}, std::nullopt, M::Mandatory, "", "", false},
+      {{{"Sifrovani", "striktni"}, {"CertifikatCA", ca}, {"JmenoVCertifikatu", "erp.example.com"}},
+       std::nullopt, M::Strict, ca, "erp.example.com", false},
+      {{{"Sifrovani", "povinne"}, {"DuverovatCertifikatu", "ano"}}, std::nullopt, M::Mandatory, "", "", true},
+      {{{"Sifrovani", "povinne"}, {"DuverovatCertifikatu", "ne"}}, std::nullopt, M::Mandatory, "", "", false},
+      {{{"Sifrovani", "ano"}}, "Sifrovani: musí být volitelne, povinne nebo striktni", M::Optional, "", "", false},
+      {{{"CertifikatCA", ca}}, "CertifikatCA: platí jen se Sifrovani=povinne nebo striktni", M::Optional, "", "", false},
+      {{{"JmenoVCertifikatu", "erp"}}, "JmenoVCertifikatu: platí jen se Sifrovani=povinne nebo striktni", M::Optional,
+       "", "", false},
+      {{{"Sifrovani", "povinne"}, {"CertifikatCA", ca + ".missing"}},
+       "CertifikatCA: soubor " + ca + ".missing neexistuje", M::Mandatory, "", "", false},
+      {{{"Sifrovani", "striktni"}, {"DuverovatCertifikatu", "ano"}},
+       "DuverovatCertifikatu: platí jen se Sifrovani=povinne", M::Strict, "", "", false},
+      {{{"Sifrovani", "povinne"}, {"CertifikatCA", ca}, {"DuverovatCertifikatu", "ano"}},
+       "DuverovatCertifikatu: nelze spojit s CertifikatCA ani JmenoVCertifikatu, které certifikát ověřují", M::Mandatory,
+       ca, "", false},
+      {{{"Sifrovani", "povinne"}, {"DuverovatCertifikatu", "snad"}}, "DuverovatCertifikatu: musí být ano nebo ne",
+       M::Mandatory, "", "", false},
+  };
+  for (const auto& c : cases) {
+    Keys keys = kEveryKey;
+    keys.insert(keys.end(), c.keys.begin(), c.keys.end());
+    app::RunSettings s;
+    const std::optional<app::ResultLine> line = Read(keys, app::Action::Clients, s);
+    const std::string what = c.keys.empty() ? "none" : c.keys.front().second;
+    if (c.refused) {
+      EXPECT_EQ(line, (app::ResultLine{app::Result::SettingRefused, *c.refused})) << what;
+      continue;
+    }
+    ASSERT_EQ(line, std::nullopt) << what << ": " << line->detail;
+    const db::EncryptionChoice& e = s.connection.encryption;
+    EXPECT_EQ(e.mode, c.mode) << what;
+    EXPECT_EQ(e.ca_file, c.ca_file) << what;
+    EXPECT_EQ(e.certificate_name, c.name) << what;
+    EXPECT_EQ(e.trust_server_certificate, c.trust) << what;
+  }
 }
 
 }  // namespace

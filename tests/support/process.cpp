@@ -51,9 +51,14 @@ struct Argv {
   _exit(127);
 }
 
-}  // namespace
+// The parent's ends of the child's standard input, output and error; -1 once closed.
+struct ParentEnds {
+  int in = -1, out = -1, err = -1;
+};
 
-ProcessResult run_process(const std::filesystem::path& program, const ProcessOptions& options) {
+// Forks and execs `program` with its standard streams on pipes whose other ends `ends`
+// gets. Throws std::runtime_error when a pipe or the fork fails.
+pid_t start_child(const std::filesystem::path& program, const ProcessOptions& options, ParentEnds& ends) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
@@ -61,9 +66,7 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
   args.insert(args.end(), options.args.begin(), options.args.end());
   Argv argv(args);
   Argv envp(build_env(options));
-
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
+  const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     dup2(in_pipe[0], 0);
@@ -80,56 +83,68 @@ ProcessResult run_process(const std::filesystem::path& program, const ProcessOpt
   close(in_pipe[0]);
   close(out_pipe[1]);
   close(err_pipe[1]);
-  signal(SIGPIPE, SIG_IGN);
+  ends = {in_pipe[1], out_pipe[0], err_pipe[0]};
+  return pid;
+}
 
-  ProcessResult result;
+// Feeds the child `options.stdin_data` and collects its output and errors until it closes
+// both, or kills it at `deadline`.
+void exchange(pid_t pid, ParentEnds& ends, const ProcessOptions& options,
+              std::chrono::steady_clock::time_point deadline, ProcessResult& result) {
   std::size_t written = 0;
-  int in_fd = in_pipe[1];
   if (options.stdin_data.empty()) {
-    close(in_fd);
-    in_fd = -1;
+    close(ends.in);
+    ends.in = -1;
   } else {
-    fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    fcntl(ends.in, F_SETFL, O_NONBLOCK);
   }
-  int out_fd = out_pipe[0], err_fd = err_pipe[0];
-  auto deadline = start + options.timeout;
   char buf[65536];
-  while (out_fd >= 0 || err_fd >= 0) {
+  while (ends.out >= 0 || ends.err >= 0) {
     std::vector<pollfd> fds;
-    if (out_fd >= 0) fds.push_back({out_fd, POLLIN, 0});
-    if (err_fd >= 0) fds.push_back({err_fd, POLLIN, 0});
-    if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
+    if (ends.out >= 0) fds.push_back({ends.out, POLLIN, 0});
+    if (ends.err >= 0) fds.push_back({ends.err, POLLIN, 0});
+    if (ends.in >= 0) fds.push_back({ends.in, POLLOUT, 0});
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       result.timed_out = true;
       kill(pid, SIGKILL);
-      break;
+      return;
     }
     int n = poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (n < 0 && errno != EINTR) break;
+    if (n < 0 && errno != EINTR) return;
     for (auto& p : fds) {
       if (p.revents == 0) continue;
-      if (p.fd == in_fd) {
-        ssize_t w = write(in_fd, options.stdin_data.data() + written, options.stdin_data.size() - written);
+      if (p.fd == ends.in) {
+        ssize_t w = write(ends.in, options.stdin_data.data() + written, options.stdin_data.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
         if (w < 0 || written == options.stdin_data.size()) {
-          close(in_fd);
-          in_fd = -1;
+          close(ends.in);
+          ends.in = -1;
         }
         continue;
       }
       ssize_t r = read(p.fd, buf, sizeof buf);
       if (r > 0) {
-        (p.fd == out_fd ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
+        (p.fd == ends.out ? result.out : result.err).append(buf, static_cast<std::size_t>(r));
       } else if (r == 0 || errno != EINTR) {
         close(p.fd);
-        (p.fd == out_fd ? out_fd : err_fd) = -1;
+        (p.fd == ends.out ? ends.out : ends.err) = -1;
       }
     }
   }
-  if (in_fd >= 0) close(in_fd);
-  if (out_fd >= 0) close(out_fd);
-  if (err_fd >= 0) close(err_fd);
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::filesystem::path& program, const ProcessOptions& options) {
+  const auto start = std::chrono::steady_clock::now();
+  ParentEnds ends;
+  const pid_t pid = start_child(program, options, ends);
+  signal(SIGPIPE, SIG_IGN);
+  ProcessResult result;
+  exchange(pid, ends, options, start + options.timeout, result);
+  for (int fd : {ends.in, ends.out, ends.err})
+    if (fd >= 0) close(fd);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -176,7 +176,7 @@ def main():
             return got
 
         # Command line and settings: nothing reaches a server.
-        order = tests / "erpsim/batches/existing_place_ordinary_lines.xml"
+        order = tests / "batches/existing_place_ordinary_lines.xml"
         for args in ([], ["-t", "abc", "-action", "clients"], ["-action", "Clients", "-t", "0"],
                      ["-action", "new-order"], ["-action", "new-order", "-file", "chybí.xml"],
                      ["-action", "-t", "5"]):
@@ -264,8 +264,8 @@ def main():
         documents = []
         for name in ("existing_place_ordinary_lines", "final_product_new", "new_place_failing_line",
                      "new_place_order_id_too_long", "discount_over_100_percent"):
-            documents.append((name, (tests / f"erpsim/batches/{name}.xml").read_bytes()))
-        base = (tests / "erpsim/batches/existing_place_ordinary_lines.xml").read_text("utf-8")
+            documents.append((name, (tests / f"batches/{name}.xml").read_bytes()))
+        base = (tests / "batches/existing_place_ordinary_lines.xml").read_text("utf-8")
         cp1250 = base.replace('encoding="UTF-8"', 'encoding="windows-1250"').replace("KLM-1001", "KLM-1250")
         documents.append(("windows-1250 document", cp1250.encode("cp1250")))
         utf16 = base.replace('encoding="UTF-8"', 'encoding="UTF-16"').replace("KLM-1001", "KLM-1016")

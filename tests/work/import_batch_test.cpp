@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "support/process.h"
 
@@ -17,9 +18,12 @@ using work::OrderItem;
 
 const ImportSettings kSettings{"001", "OZ1", "TPV", "ks"};
 
+// The golden batches (tests/batches, see its README).
+const std::filesystem::path kGoldenBatches = std::filesystem::path(TESTS_DIR) / "batches";
+
 // A golden batch file: compared, or with QUELVO_REWRITE_BATCH_FIXTURES set (see
 // scripts/rewrite-batch-fixtures.sh) written anew from its document, to be reviewed as a diff.
-void ExpectFixture(const std::filesystem::path& sql, const std::string& actual) {
+void expect_golden(const std::filesystem::path& sql, const std::string& actual) {
   if (std::getenv("QUELVO_REWRITE_BATCH_FIXTURES") != nullptr) {
     if (!std::filesystem::exists(sql) || testsupport::read_file(sql) != actual) testsupport::write_file(sql, actual);
     return;
@@ -48,15 +52,6 @@ std::string Batch(const OrderDocument& order, const ImportSettings& settings) {
   const std::string batch = work::import_batch(order, settings);
   EXPECT_EQ(measured.size(), batch.size());
   return batch;
-}
-
-// The batches as the server receives them (lines ended by CR LF).
-TEST(ImportBatch, WholeBatchesMatchTheirFixtures) {
-  const std::filesystem::path dir = std::filesystem::path(TESTS_DIR) / "work/batches";
-  for (const char* name : {"new_place_pairing_final_product", "existing_place_ordinary_lines"}) {
-    SCOPED_TRACE(name);
-    ExpectFixture(dir / (std::string(name) + ".sql"), Batch(ReadFixture(dir / (std::string(name) + ".xml")), kSettings));
-  }
 }
 
 TEST(ImportBatch, ModelAndGtinSectionHasNoStraySeparator) {
@@ -155,22 +150,25 @@ TEST(ImportBatch, NewDeliveryPlaceNumberIsTakenUnderALockHeldUntilTheTransaction
   for (const std::string& l : lines) EXPECT_EQ(l.find("sp_releaseapplock"), std::string::npos) << l;
 }
 
-// The batches the ERP side runs in its own tests (tests/erpsim/batches): the program must send
-// exactly those texts for those documents.
-TEST(ImportBatch, MatchesTheErpFixtureBatches) {
-  const std::filesystem::path dir = std::filesystem::path(TESTS_DIR) / "erpsim/batches";
-  const ImportSettings settings{"001", "100", "TPV", "ks"};
+// Every golden batch is what the program sends for its document, as the server receives it
+// (lines ended by CR LF): the ERP side runs the same texts in its own tests. The settings fit
+// erpsim's demo data; the two documents no other test reads have a document series of their
+// own.
+TEST(ImportBatch, EveryGoldenBatchIsWhatItsDocumentGives) {
+  const ImportSettings demo_data{"001", "100", "TPV", "ks"};
+  const std::set<std::string> series_oz1 = {"windows_1250_empty_elements.xml", "new_place_pairing_final_product.xml"};
   int compared = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+  for (const auto& entry : std::filesystem::directory_iterator(kGoldenBatches)) {
     if (entry.path().extension() != ".xml") continue;
-    SCOPED_TRACE(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
     std::filesystem::path sql = entry.path();
     sql.replace_extension(".sql");
-    ExpectFixture(sql, Batch(ReadFixture(entry.path()), settings));
+    expect_golden(sql, Batch(ReadFixture(entry.path()), series_oz1.contains(name) ? kSettings : demo_data));
     ++compared;
   }
   EXPECT_GT(compared, 0);
-  ExpectFixture(dir / "side_table.sql", Written([](BatchText& b) { b << work::side_table_statement(); }));
+  expect_golden(kGoldenBatches / "side_table.sql", Written([](BatchText& b) { b << work::side_table_statement(); }));
 }
 
 TEST(BatchText, SectionsStartAfterAnEmptyLineAndEveryLineBreakIsCrLf) {
@@ -213,7 +211,7 @@ static_assert(!work::batch_pattern::fits("%1s", 2), "an index without its colon"
 // With OpakovaneOdeslani, an order without a pairing mark is preceded, in the same request, by
 // the look for an earlier import of its kelmarId; the batch after it stays byte for byte.
 TEST(ImportBatch, AnOrderSentAgainIsLookedForAheadOfItsUnchangedBatch) {
-  const std::filesystem::path dir = std::filesystem::path(TESTS_DIR) / "work/batches";
+  const std::filesystem::path& dir = kGoldenBatches;
   ImportSettings once = kSettings;
   once.one_order_per_kelmar_id = true;
   OrderDocument new_place = ReadFixture(dir / "new_place_pairing_final_product.xml");

@@ -17,20 +17,18 @@ std::map<std::string, unsigned> UsedByTheBatches() {
   const std::regex use(R"(\b(from|join|into|update|delete|exec)\s+(?:@\w+\s*=\s*)?(?:dbo\.)?((?:Tab|GTAB|hp_)\w+))",
                        std::regex::icase);
   std::map<std::string, unsigned> used;
-  for (const char* folder : {"erpsim/batches", "work/batches"}) {
-    for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(TESTS_DIR) / folder)) {
-      if (file.path().extension() != ".sql") continue;
-      const std::string sql = testsupport::read_file(file.path());
-      for (std::sregex_iterator m(sql.begin(), sql.end(), use), end; m != end; ++m) {
-        std::string verb = (*m)[1].str().substr(0, 4);
-        for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const unsigned right = verb == "into"   ? db::kRightInsert
-                               : verb == "upda" ? db::kRightUpdate
-                               : verb == "dele" ? db::kRightDelete
-                               : verb == "exec" ? db::kRightExecute
-                                                : db::kRightSelect;
-        used[(*m)[2].str()] |= right;
-      }
+  for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(TESTS_DIR) / "batches")) {
+    if (file.path().extension() != ".sql") continue;
+    const std::string sql = testsupport::read_file(file.path());
+    for (std::sregex_iterator m(sql.begin(), sql.end(), use), end; m != end; ++m) {
+      std::string verb = (*m)[1].str().substr(0, 4);
+      for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      const unsigned right = verb == "into"   ? db::kRightInsert
+                             : verb == "upda" ? db::kRightUpdate
+                             : verb == "dele" ? db::kRightDelete
+                             : verb == "exec" ? db::kRightExecute
+                                              : db::kRightSelect;
+      used[(*m)[2].str()] |= right;
     }
   }
   return used;

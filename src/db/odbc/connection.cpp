@@ -9,6 +9,7 @@
 #endif
 #include "db/odbc/driver_registry.h"
 #include "db/odbc/driver_settings.h"
+#include "db/odbc/freetds_conf.h"
 #include "db/odbc/odbc_error.h"
 #include "db/odbc/server_address.h"
 #include "db/odbc/wide_text.h"
@@ -80,6 +81,22 @@ Endpoint resolve_server(const ServerName& server, std::chrono::milliseconds wait
   return {address->host, *port};
 }
 
+#ifndef _WIN32
+// SQL_DRIVER_VER of a connection not yet made: FreeTDS called directly tells it ("01.03.0017");
+// the driver manager does not, and gives "".
+std::string version_before_connecting(SQLHENV env) {
+  SQLHANDLE h = SQL_NULL_HANDLE;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &h))) return {};
+  const DbcHandle dbc(h);
+  SQLWCHAR version[32] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfoW(h, SQL_DRIVER_VER, version, sizeof version, &length))) return {};
+  std::string text;
+  for (const SQLWCHAR* c = version; *c != 0 && c < version + 31; ++c) text += static_cast<char>(*c);
+  return text;
+}
+#endif
+
 }  // namespace
 
 void check_connect_values(const Driver& driver, const ConnectParams& p) {
@@ -98,6 +115,7 @@ void check_connect_values(const Driver& driver, const ConnectParams& p) {
       {ConnectValue::User, "UID", p.user, !p.trusted},
       {ConnectValue::Password, "PWD", p.password, !p.trusted},
   };
+  plan_encryption(driver, p.encryption, address ? address->host : std::string_view(), 0);
   for (const auto& v : values) {
     if (!v.sent) continue;
     if (driver.family == DriverFamily::FreeTds) {
@@ -110,8 +128,10 @@ void check_connect_values(const Driver& driver, const ConnectParams& p) {
   }
 }
 
-std::string build_connection_string(const Driver& driver, const ConnectParams& p, const std::string& host, int port) {
+ConnectionString build_connection_string(const Driver& driver, const ConnectParams& p, const std::string& host,
+                                         int port) {
   const bool freetds = driver.family == DriverFamily::FreeTds;
+  const EncryptionPlan encryption = plan_encryption(driver, p.encryption, host, port);
   // Every pair ends with ";": FreeTDS 1.3 finds the end of a braced value only by "};".
   std::string s = "DRIVER={" + driver.name + "};";
   auto add = [&](std::string_view key, std::string_view value) {
@@ -126,7 +146,9 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
     }
     s += ';';
   };
-  if (freetds) {
+  if (freetds && !encryption.freetds_section.empty()) {
+    s += "Servername=" + std::string(kFreetdsSection) + ";Port=" + std::to_string(port) + ";";
+  } else if (freetds) {
     add("SERVER", host);
     s += "Port=" + std::to_string(port) + ";";
   } else {
@@ -151,9 +173,6 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
       break;
     case DriverFamily::MicrosoftOdbc:
       s += "MARS_Connection=no;AutoTranslate=no;ConnectRetryCount=0;";  // our own rule retries
-      // Driver 18 encrypts by default and checks the certificate; the older drivers do
-      // neither, and the program connects alike whichever of them is installed.
-      if (driver.major_version >= 18) s += "Encrypt=Optional;";
       break;
     case DriverFamily::NativeClient:
     case DriverFamily::WindowsSqlServer:
@@ -162,7 +181,14 @@ std::string build_connection_string(const Driver& driver, const ConnectParams& p
     case DriverFamily::Unknown:
       break;
   }
-  return s;
+  for (const Keyword& k : encryption.keywords) {
+    if (k.operators_value) {
+      add(k.key, k.value);
+    } else {
+      s += k.key + "=" + k.value + ";";
+    }
+  }
+  return {s, encryption.freetds_section};
 }
 
 Environment::Environment(std::string_view configured_driver) {
@@ -182,6 +208,8 @@ Environment::Environment(std::string_view configured_driver) {
 #ifdef _WIN32
   // Windows lists its drivers through the environment.
   driver_ = find_driver(configured_driver, h);
+#else
+  if (driver_.family == DriverFamily::FreeTds) driver_.version = version_before_connecting(h);
 #endif
 }
 
@@ -213,11 +241,19 @@ void Connection::connect(const ConnectParams& params) {
     check(SQLSetConnectAttrW(h, SQL_ATTR_CURRENT_CATALOG, database.data(), SQL_NTS), SQL_HANDLE_DBC, h,
           "SQLSetConnectAttr");
   }
-  WideText text = to_wide(build_connection_string(driver, params, endpoint.host, endpoint.port));
+  const ConnectionString connection = build_connection_string(driver, params, endpoint.host, endpoint.port);
+  WideText text = to_wide(connection.text);
   SQLWCHAR out[1024];
   SQLSMALLINT out_len = 0;
-  const SQLRETURN rc = SQLDriverConnectW(h, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()),
-                                         out, 1024, &out_len, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc;
+  {
+#ifndef _WIN32
+    std::optional<FreetdsConfFile> conf;
+    if (!connection.freetds_section.empty()) conf.emplace(connection.freetds_section);
+#endif
+    rc = SQLDriverConnectW(h, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), out, 1024, &out_len,
+                           SQL_DRIVER_NOPROMPT);
+  }
   // The string holds the password; do not keep it around longer than needed.
   std::fill(text.begin(), text.end(), SQLWCHAR{0});
   try {

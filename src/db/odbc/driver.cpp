@@ -36,7 +36,9 @@ std::string quoted_list(const std::vector<std::string>& names) {
 }  // namespace
 
 Driver describe_driver(std::string name, std::string library) {
-  Driver d{std::move(name), std::move(library)};
+  Driver d;
+  d.name = std::move(name);
+  d.library = std::move(library);
   const std::string stem = library_stem(d.library);
   if (stem.rfind("tdsodbc", 0) == 0) {
     d.family = DriverFamily::FreeTds;
@@ -49,6 +51,14 @@ Driver describe_driver(std::string name, std::string library) {
     d.family = DriverFamily::WindowsSqlServer;
   }
   return d;
+}
+
+bool Driver::is_freetds_from(int major, int minor) const {
+  // "MM.mm.ssss"
+  if (family != DriverFamily::FreeTds || version.size() < 5 || version[2] != '.') return false;
+  const int have_major = number_after(version.substr(0, 2), "");
+  const int have_minor = number_after(version.substr(3, 2), "");
+  return have_major > major || (have_major == major && have_minor >= minor);
 }
 
 const std::vector<std::string>& preferred_drivers() {

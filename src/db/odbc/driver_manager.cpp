@@ -139,6 +139,11 @@ SQLRETURN SQL_API SQLDriverConnectW(SQLHDBC dbc, SQLHWND window, SQLWCHAR* in, S
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC dbc) { return forward<SQLDisconnect>("SQLDisconnect", dbc); }
 
+SQLRETURN SQL_API SQLGetInfoW(SQLHDBC dbc, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT value_max,
+                              SQLSMALLINT* length) {
+  return forward<SQLGetInfoW>("SQLGetInfoW", dbc, type, value, value_max, length);
+}
+
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT stmt, SQLCHAR* text, SQLINTEGER length) {
   return forward<SQLExecDirect>("SQLExecDirect", stmt, text, length);
 }

@@ -138,6 +138,52 @@ std::int64_t RowBlock::unix_time(std::size_t column, std::size_t row) const {
   }
 }
 
+bool Statement::choose_block_form(RowBlock::Column& c, SQLSMALLINT sql_type, SQLULEN chars, bool raw) {
+  bool bindable = true;
+  c.raw = raw;
+  switch (c.kind) {
+    case FieldKind::UInt8: case FieldKind::Int16: case FieldKind::Int32: case FieldKind::Int64:
+    case FieldKind::Boolean:
+      c.form = RowBlock::Form::Integer;
+      c.c_type = SQL_C_SBIGINT;
+      c.width = sizeof(SQLBIGINT);
+      break;
+    case FieldKind::Single: case FieldKind::Double: case FieldKind::Currency:
+      if (sql_type == SQL_REAL || sql_type == SQL_FLOAT || sql_type == SQL_DOUBLE) {
+        c.form = RowBlock::Form::Real;
+        c.c_type = SQL_C_DOUBLE;
+        c.width = sizeof(double);
+      } else if (raw) {
+        c.form = RowBlock::Form::Decimal;
+        c.width = sizeof(SQL_NUMERIC_STRUCT);
+      } else {
+        // SQL_C_NUMERIC takes its scale from the descriptor, 0 unless set (FreeTDS drops
+        // the value's): decimal and money are read as the driver's digits.
+        c.form = RowBlock::Form::DecimalText;
+        c.c_type = SQL_C_CHAR;
+        c.width = kDecimalTextBytes;
+      }
+      break;
+    case FieldKind::DateTime:
+      c.form = RowBlock::Form::DateTime;
+      c.c_type = SQL_C_TYPE_TIMESTAMP;
+      c.width = sizeof(SQL_TIMESTAMP_STRUCT);
+      break;
+    case FieldKind::NarrowText: case FieldKind::WideText: case FieldKind::Variant: case FieldKind::Unknown:
+      c.form = RowBlock::Form::Text;
+      c.c_type = SQL_C_WCHAR;
+      c.raw = raw && c.kind == FieldKind::WideText;
+      bindable = c.kind != FieldKind::Variant && c.kind != FieldKind::Unknown && chars != 0 && chars <= kLongestBoundText;
+      if (bindable) c.width = (chars + (c.raw ? 0 : 1)) * sizeof(SQLWCHAR);
+      break;
+    default:
+      c.raw = false;
+      break;  // date, time, binary, GUID, xml: not offered
+  }
+  if (c.raw) c.c_type = SQL_C_BINARY;
+  return bindable;
+}
+
 void Statement::start_blocks(std::size_t buffer_bytes, const DriverDataForms& forms) {
   RowBlock& b = block_;
   b.columns_.assign(columns_.size(), {});
@@ -150,71 +196,28 @@ void Statement::start_blocks(std::size_t buffer_bytes, const DriverDataForms& fo
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     RowBlock::Column& c = b.columns_[i];
     c.kind = columns_[i].kind;
-    const SQLSMALLINT sql_type = sql_types_[i];
-    c.raw = raw;
-    switch (c.kind) {
-      case FieldKind::UInt8: case FieldKind::Int16: case FieldKind::Int32: case FieldKind::Int64:
-      case FieldKind::Boolean:
-        c.form = RowBlock::Form::Integer;
-        c.c_type = SQL_C_SBIGINT;
-        c.width = sizeof(SQLBIGINT);
-        break;
-      case FieldKind::Single: case FieldKind::Double: case FieldKind::Currency:
-        if (sql_type == SQL_REAL || sql_type == SQL_FLOAT || sql_type == SQL_DOUBLE) {
-          c.form = RowBlock::Form::Real;
-          c.c_type = SQL_C_DOUBLE;
-          c.width = sizeof(double);
-        } else if (raw) {
-          c.form = RowBlock::Form::Decimal;
-          c.width = sizeof(SQL_NUMERIC_STRUCT);
-        } else {
-          // SQL_C_NUMERIC takes its scale from the descriptor, 0 unless set (FreeTDS drops
-          // the value's): decimal and money are read as the driver's digits.
-          c.form = RowBlock::Form::DecimalText;
-          c.c_type = SQL_C_CHAR;
-          c.width = kDecimalTextBytes;
-        }
-        break;
-      case FieldKind::DateTime:
-        c.form = RowBlock::Form::DateTime;
-        c.c_type = SQL_C_TYPE_TIMESTAMP;
-        c.width = sizeof(SQL_TIMESTAMP_STRUCT);
-        break;
-      case FieldKind::NarrowText: case FieldKind::WideText: case FieldKind::Variant: case FieldKind::Unknown: {
-        c.form = RowBlock::Form::Text;
-        c.c_type = SQL_C_WCHAR;
-        c.raw = raw && c.kind == FieldKind::WideText;
-        const SQLULEN chars = sizes_[i];
-        if (c.kind == FieldKind::Variant || c.kind == FieldKind::Unknown || chars == 0 || chars > kLongestBoundText) {
-          b.bound_ = false;
-        } else {
-          c.width = (chars + (c.raw ? 0 : 1)) * sizeof(SQLWCHAR);
-        }
-        break;
-      }
-      default:
-        c.raw = false;
-        break;  // date, time, binary, GUID, xml: not offered
-    }
-    if (c.raw) c.c_type = SQL_C_BINARY;
+    if (!choose_block_form(c, sql_types_[i], sizes_[i], raw)) b.bound_ = false;
     if (c.form != RowBlock::Form::NotRead) row_bytes += c.width + sizeof(SQLLEN);
   }
-
   if (!b.bound_) {
-    // One row at a time, every column read with SQLGetData.
-    b.capacity_ = 1;
-    for (RowBlock::Column& c : b.columns_) {
-      if (c.form == RowBlock::Form::NotRead) continue;
-      if (is_text(c.kind)) c.width = 0;
-      c.data.resize(c.width);
-      c.length.assign(1, SQL_NULL_DATA);
-    }
+    prepare_row_by_row();
     return;
   }
   b.most_rows_ = std::clamp<std::size_t>(row_bytes == 0 ? kMostRowsPerBlock : buffer_bytes / row_bytes, 1,
                                          kMostRowsPerBlock);
   b.capacity_ = std::min(b.most_rows_, kFirstBlockRows);
   bind_block_buffers();
+}
+
+void Statement::prepare_row_by_row() {
+  RowBlock& b = block_;
+  b.capacity_ = 1;
+  for (RowBlock::Column& c : b.columns_) {
+    if (c.form == RowBlock::Form::NotRead) continue;
+    if (is_text(c.kind)) c.width = 0;
+    c.data.resize(c.width);
+    c.length.assign(1, SQL_NULL_DATA);
+  }
 }
 
 void Statement::bind_block_buffers() {

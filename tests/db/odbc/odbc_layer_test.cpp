@@ -181,25 +181,27 @@ TEST(Driver, ConnectionStringPerDriverFamily) {
   p.user = "sa";
   p.password = "a;b}c";
   p.application = "Quelvo";
-  EXPECT_EQ(odbc::build_connection_string(DriverOf("freetds", "libtdsodbc.so"), p, "srv", 1433),
+  EXPECT_EQ(odbc::build_connection_string(DriverOf("freetds", "libtdsodbc.so"), p, "srv", 1433).text,
             "DRIVER={freetds};SERVER={srv};Port=1433;DATABASE={ERP};UID={sa};PWD={a;b}c};APP={Quelvo};"
-            "TDS_Version=7.4;ClientCharset=UTF-8;PacketSize=16383;");
+            "TDS_Version=7.4;ClientCharset=UTF-8;PacketSize=16383;Encryption=request;");
   // Named in another case: still Driver 18, which needs Encrypt=Optional.
   EXPECT_EQ(odbc::build_connection_string(DriverOf("odbc driver 18 for sql server", "C:\\x\\msodbcsql18.dll"), p,
-                                          "srv", 50123),
+                                          "srv", 50123)
+                .text,
             "DRIVER={odbc driver 18 for sql server};SERVER={tcp:srv,50123};DATABASE={ERP};UID={sa};PWD={a;b}}c};"
             "APP={Quelvo};MARS_Connection=no;AutoTranslate=no;ConnectRetryCount=0;Encrypt=Optional;");
   EXPECT_EQ(odbc::build_connection_string(DriverOf("ODBC Driver 17 for SQL Server", "libmsodbcsql-17.10.so.5.1"), p,
-                                          "srv", 1433),
+                                          "srv", 1433)
+                .text,
             "DRIVER={ODBC Driver 17 for SQL Server};SERVER={tcp:srv,1433};DATABASE={ERP};UID={sa};PWD={a;b}}c};"
             "APP={Quelvo};MARS_Connection=no;AutoTranslate=no;ConnectRetryCount=0;");
   p.trusted = true;
-  EXPECT_EQ(odbc::build_connection_string(DriverOf("SQL Server Native Client 11.0", "sqlncli11.dll"), p, "host", 1433),
+  EXPECT_EQ(odbc::build_connection_string(DriverOf("SQL Server Native Client 11.0", "sqlncli11.dll"), p, "host", 1433).text,
             "DRIVER={SQL Server Native Client 11.0};SERVER={tcp:host,1433};DATABASE={ERP};Trusted_Connection=Yes;"
             "APP={Quelvo};MARS_Connection=no;AutoTranslate=no;");
   // A name that FreeTDS's library stands behind gets FreeTDS's form, whatever it is called.
   EXPECT_EQ(odbc::build_connection_string(DriverOf("SQL Server", "/usr/lib/odbc/libtdsodbc.so"), p, "host", 1)
-                .find("SERVER={host};Port=1;"),
+                .text.find("SERVER={host};Port=1;"),
             std::string("DRIVER={SQL Server};").size());
 }
 
@@ -256,7 +258,7 @@ TEST(Driver, FreeTdsValuesAreWrittenSoThatTheyReadBackExactly) {
   odbc::ConnectParams p;
   for (const auto& c : cases) {
     p.password = c.password;
-    const std::string s = odbc::build_connection_string(DriverOf("FreeTDS", "libtdsodbc.so"), p, "h", 1);
+    const std::string s = odbc::build_connection_string(DriverOf("FreeTDS", "libtdsodbc.so"), p, "h", 1).text;
     EXPECT_NE(s.find(";" + c.written), std::string::npos) << s;
   }
   p.password = "a};b";
@@ -269,13 +271,13 @@ TEST(Driver, FreeTdsValuesAreWrittenSoThatTheyReadBackExactly) {
 TEST(Driver, FreeTdsDatabaseWithBraceSemicolonIsLeftOutOfTheString) {
   odbc::ConnectParams p;
   p.database = " a};b ";
-  EXPECT_EQ(odbc::build_connection_string(DriverOf("FreeTDS", "libtdsodbc.so"), p, "h", 1).find("DATABASE="), std::string::npos);
-  EXPECT_NE(odbc::build_connection_string(DriverOf("ODBC Driver 17 for SQL Server", "msodbcsql17.dll"), p, "h", 1).find(";DATABASE={ a}};b };"),
+  EXPECT_EQ(odbc::build_connection_string(DriverOf("FreeTDS", "libtdsodbc.so"), p, "h", 1).text.find("DATABASE="), std::string::npos);
+  EXPECT_NE(odbc::build_connection_string(DriverOf("ODBC Driver 17 for SQL Server", "msodbcsql17.dll"), p, "h", 1).text.find(";DATABASE={ a}};b };"),
             std::string::npos);
   p.database = "Účet};";
   EXPECT_THROW(odbc::build_connection_string(DriverOf("FreeTDS", "libtdsodbc.so"), p, "h", 1), odbc::DatabaseError);
   p.database = "Účet}";
-  EXPECT_NE(odbc::build_connection_string(DriverOf("FreeTDS", "libtdsodbc.so"), p, "h", 1).find(";DATABASE=Účet};"), std::string::npos);
+  EXPECT_NE(odbc::build_connection_string(DriverOf("FreeTDS", "libtdsodbc.so"), p, "h", 1).text.find(";DATABASE=Účet};"), std::string::npos);
 }
 
 TEST(ServerAddress, TheFormsOfSqlServersTools) {

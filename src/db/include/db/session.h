@@ -27,6 +27,8 @@ namespace db {
 // Server's tools write it (defined by the ODBC layer).
 using Driver = odbc::Driver;
 using ConnectParams = odbc::ConnectParams;
+using EncryptionMode = odbc::EncryptionMode;
+using EncryptionChoice = odbc::EncryptionChoice;
 using ServerName = odbc::ServerName;
 
 // The session did not open: no connection, or the session options failed on it (with the
@@ -76,10 +78,6 @@ class Session {
   // A new closed query with an empty text on this session; the caller owns it.
   std::unique_ptr<Query> create_query();
 
-  // Runs `sql` split at lines that read GO (any case, surrounding blanks); each piece is
-  // executed on `query` when given, else on a query of its own. The first failing
-  // piece raises; the pieces before it stay done.
-  void execute_script(std::string_view sql, Query* query = nullptr);
 
  private:
   friend class Query;

@@ -48,7 +48,7 @@ namespace extras {
 
 // Calls `proc_name` with `values` by position. Without `query` the result is the
 // procedure's return status (or the first column of its own first result set, when it
-// returns rows); with it, the statement runs through Session::execute_script on that query
+// returns rows); with it, the statement runs through execute_script (session_queries.h) on that query
 // and the result is -1000. Server errors raise DatabaseError.
 int exec_proc(db::Session& session, std::string_view proc_name, const std::vector<ProcValue>& values,
               db::Query* query = nullptr);

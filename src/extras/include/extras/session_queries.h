@@ -1,5 +1,6 @@
 // Statements on a session that programs built on these libraries use; the program itself
-// never does. Each runs on a query of its own; server errors raise db::DatabaseError.
+// never does. Each runs on a query of its own unless given one; server errors raise
+// db::DatabaseError.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,11 @@
 #include "extras/sql_values.h"
 
 namespace extras {
+
+// Runs `sql` split at lines that read GO (any case, surrounding blanks); each piece is
+// executed on `query` when given, else on a query of its own. The first failing piece
+// raises; the pieces before it stay done.
+void execute_script(db::Session& session, std::string_view sql, db::Query* query = nullptr);
 
 // True when `table_name` has no row (satisfying `where`, when not blank). Both are put into
 // the statement unquoted: callers pass trusted names only.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "db/odbc/driver.h"
+#include "db/odbc/encryption.h"
 #include "db/odbc/handles.h"
 #include "db/odbc/server_address.h"
 
@@ -20,20 +21,29 @@ struct ConnectParams {
   bool trusted = false;  // Windows (integrated) login
   std::string application;
   int login_timeout_seconds = 5;
+  EncryptionChoice encryption = {};
+};
+
+struct ConnectionString {
+  std::string text;
+  // Not empty: the text names this section of a freetds.conf (freetds_conf.h) instead of
+  // the server, for what FreeTDS takes only from there.
+  std::string freetds_section;
 };
 
 // The connection string for `params` with `driver`, connecting to `host`:`port` (the
 // server setting resolved). Every value is written so that the driver reads it exactly as
 // it stands; for FreeTDS, an ASCII database name with "};" is left out, for connect() to
 // pass it beside the string. Throws DatabaseError for a value that the driver cannot read
-// back exactly (check_connect_values tells that first).
-std::string build_connection_string(const Driver& driver, const ConnectParams& params, const std::string& host,
-                                    int port);
+// back exactly or an encryption it cannot do (check_connect_values tells that first).
+ConnectionString build_connection_string(const Driver& driver, const ConnectParams& params, const std::string& host,
+                                         int port);
 
 // Refuses, before anything is sent, a value `driver` cannot be given exactly: a "}" for a
 // driver whose braced values know no escape for it (DatabaseError of kind ValueRefused,
-// naming the value), a "};" for FreeTDS 1.3 (kind Other, its message saying why), and a
-// driver name that would end its own braces or add attributes.
+// naming the value), a "};" for FreeTDS 1.3 (kind Other, its message saying why), a
+// driver name that would end its own braces or add attributes, and an encryption the
+// driver cannot do (plan_encryption).
 void check_connect_values(const Driver& driver, const ConnectParams& params);
 
 // The ODBC environment (version 3) for the driver its connections use. Owns its handle.

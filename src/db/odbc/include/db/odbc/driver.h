@@ -25,6 +25,12 @@ struct Driver {
   std::string library;  // the file the name leads to; empty when the registry names none
   DriverFamily family = DriverFamily::Unknown;
   int major_version = 0;  // of Microsoft's ODBC Driver (17, 18, ...); 0 for the others
+  // SQL_DRIVER_VER where the driver tells it before connecting (FreeTDS called directly:
+  // "01.03.0017"); empty where it does not.
+  std::string version;
+
+  // Whether this is FreeTDS of at least `major`.`minor`; false when its version is not known.
+  bool is_freetds_from(int major, int minor) const;
 
   // How a "}" inside a braced value is written. Microsoft's ODBC Driver doubles it; Native
   // Client and Windows' "SQL Server" end the value at the first "}" and know no escape, and

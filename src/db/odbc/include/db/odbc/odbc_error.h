@@ -36,7 +36,18 @@ enum class ErrorKind {
 };
 
 // The values of a connection, for a failure that concerns one of them.
-enum class ConnectValue { None, Driver, Server, Database, User, Password };
+enum class ConnectValue {
+  None,
+  Driver,
+  Server,
+  Database,
+  User,
+  Password,
+  Encryption,       // the encryption mode
+  CaFile,           // the authorities' file
+  CertificateName,  // the name the certificate must be for
+  TrustCertificate, // the certificate taken without verification
+};
 
 class DatabaseError : public std::runtime_error {
  public:

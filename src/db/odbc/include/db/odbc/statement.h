@@ -68,6 +68,12 @@ class Statement {
   bool move_to_result_with_columns();
   // Runs what the batch has after the current result set; throws its first error.
   void finish_batch();
+  // Sets how a column of `c.kind` (ODBC type `sql_type`, `chars` wide) is read in blocks:
+  // its form, C type and buffer width; `raw` where the driver hands values as stored. False
+  // for text no buffer holds, which has the whole result read one row per fetch.
+  static bool choose_block_form(RowBlock::Column& c, SQLSMALLINT sql_type, SQLULEN chars, bool raw);
+  // Sizes block_'s buffers for one row per fetch, each column read with SQLGetData.
+  void prepare_row_by_row();
   // Binds block_'s column buffers, block_.capacity_ rows each, for the fetches to fill.
   void bind_block_buffers();
   // block_ read one row at a time: each of its columns with SQLGetData.
