@@ -222,7 +222,7 @@ TEST(ImportBatch, AnOrderSentAgainIsLookedForAheadOfItsUnchangedBatch) {
     std::string kelmar_id;  // as the literal writes it
     const char* place;      // the delivery place the earlier import's line names
   } cases[] = {
-      {"existing place", ReadFixture(dir / "existing_place_ordinary_lines.xml"), "N'O''Neil 2'", "N''"},
+      {"existing place", ReadFixture(dir / "windows_1250_empty_elements.xml"), "N'O''Neil 2'", "N''"},
       // The header's delivery place: the one the first import created, when it was this order.
       {"new place", new_place, "N'K-1'", "ISNULL(CONVERT(NVARCHAR(10),MistoUrceni),N'')"},
   };
