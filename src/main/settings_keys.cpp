@@ -34,10 +34,11 @@ Refusal server(std::string_view value, RunSettings& settings) {
   return std::nullopt;
 }
 
-// 1 turns it on; 0, like an empty value, leaves each order imported as sent.
+// ano turns it on; ne, like an empty value, leaves each order imported as sent.
 Refusal one_order_per_kelmar_id(std::string_view value, RunSettings& settings) {
-  if (!value.empty() && value != "0" && value != "1") return "musí být 0 nebo 1";
-  settings.import.one_order_per_kelmar_id = value == "1";
+  const bool on = text::equal_ignoring_ascii_case(value, "ano");
+  if (!on && !value.empty() && !text::equal_ignoring_ascii_case(value, "ne")) return "musí být ano nebo ne";
+  settings.import.one_order_per_kelmar_id = on;
   return std::nullopt;
 }
 

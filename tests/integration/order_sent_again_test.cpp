@@ -1,4 +1,4 @@
-// OpakovaneOdeslani=1 end to end: an order sent again (its kelmarId on an order header
+// OpakovaneOdeslani=ano end to end: an order sent again (its kelmarId on an order header
 // already, no pairing mark) creates nothing and gives the first import's line, also when two
 // sends of it run at the same moment, and after an outcome the first send could not know.
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ using testsupport::batch_fixture;
 using testsupport::edited;
 using testsupport::Import;
 
-const testsupport::IniKeys kOnce = {{"OpakovaneOdeslani", "1"}};
+const testsupport::IniKeys kOnce = {{"OpakovaneOdeslani", "ano"}};
 
 // A new delivery place and a new header: the same order as the golden document, without the
 // pairing mark that would choose the specified lookup.
@@ -167,13 +167,13 @@ TEST_F(SentAgain, ASendWaitsForTheOneThatLookedFirst) {
   EXPECT_EQ(HeadersOf(order.order_system_id), "1");
 }
 
-TEST_F(SentAgain, ASettingOtherThanZeroOrOneIsRefused) {
+TEST_F(SentAgain, ASettingOtherThanAnoOrNeIsRefused) {
   testsupport::IniKeys keys = settings();
-  keys.push_back({"OpakovaneOdeslani", "ano"});
+  keys.push_back({"OpakovaneOdeslani", "1"});
   install_.write_ini(keys);
   EXPECT_EQ(run(batch_fixture("existing_place_ordinary_lines.xml")),
             std::vector<std::string>{
-                "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče OpakovaneOdeslani: musí být 0 nebo 1"});
+                "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče OpakovaneOdeslani: musí být ano nebo ne"});
 }
 
 // After ERROR;140 an integrator sends the order again: with the setting, the order is created
