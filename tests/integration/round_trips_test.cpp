@@ -37,6 +37,7 @@ struct TripCase {
   std::vector<std::string> args;  // a "-file" is followed by the name of a fixture document
   std::size_t exchanges;
   const char* line_start;  // of the first line written
+  testsupport::IniKeys more = {};  // settings besides those that fit the demo rows
 };
 
 TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
@@ -55,6 +56,14 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
       // batch's text is fixed, and a read with the commit would be lost with its reply.
       {"lines for a header found by its pairing mark",
        {"-action", "new-order", "-file", "matched_pairing_mark.xml"}, 8, "OK;"},
+      // The look for an earlier import travels with the batch.
+      {"new order, sent again only once",
+       {"-action", "new-order", "-file", "existing_place_ordinary_lines.xml"}, 7, "OK;", {{"OpakovaneOdeslani", "ano"}}},
+      // The trial's BEGIN TRAN travels with the side-table statement, its rollback in the commit's place.
+      {"trial of an order", {"-action", "check-order", "-file", "existing_place_ordinary_lines.xml"}, 7,
+       "OK;check-order;"},
+      // One statement for the server, the login and the import's objects, one per view.
+      {"check", {"-action", "check"}, 11, "OK;settings;"},
   };
   testsupport::QuelvoInstall install;
   for (const TripCase& c : cases) {
@@ -65,9 +74,10 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
       SCOPED_TRACE(std::string(c.name) + ", delay " + std::to_string(delay.count()) + " ms");
       testsupport::ErpsimServer erpsim({{"--demo"}, false});
       testsupport::TcpRelay relay(erpsim.port(), std::nullopt, delay);
-      install.write_ini(testsupport::with_setting(
-          testsupport::with_setting(testsupport::default_ini(relay.server_value()), "RadaTPV", "TPV"), "RadaDok",
-          "100"));
+      testsupport::IniKeys settings = testsupport::with_setting(
+          testsupport::with_setting(testsupport::default_ini(relay.server_value()), "RadaTPV", "TPV"), "RadaDok", "100");
+      settings.insert(settings.end(), c.more.begin(), c.more.end());
+      install.write_ini(settings);
       std::vector<std::string> args = c.args;
       if (args.size() == 4 && args[2] == "-file") args[3] = install.write("order.xml", ErpFixture(args[3])).string();
       const std::vector<std::string> lines = testsupport::crlf_lines(install.run(args).out);
