@@ -8,9 +8,7 @@ RESULTS=${RESULTS:-/dev/stdout}  # table rows are appended here
 bench_work=$(mktemp -d)
 erpsim_pid=""
 bench_cleanup() {
-  if [ -n "$erpsim_pid" ]; then
-    kill "$erpsim_pid" 2>/dev/null && wait "$erpsim_pid" 2>/dev/null
-  fi
+  [ -z "$erpsim_pid" ] || stop_erpsim
   rm -rf "$bench_work"
 }
 trap bench_cleanup EXIT
@@ -18,16 +16,28 @@ trap bench_cleanup EXIT
 # Starts erpsim with the given options, under the command in $ERPSIM_UNDER if it is set (a
 # profiler); sets erpsim_pid and erpsim_port.
 start_erpsim() {
+  # The last erpsim's lines must not be read as this one's, which the shell may not have
+  # truncated yet when the loop below first looks.
+  rm -f "$bench_work/erpsim.out"
   ${ERPSIM_UNDER:-} "$BUILD_DIR/erpsim" --port 0 "$@" >"$bench_work/erpsim.out" 2>"$bench_work/erpsim.err" &
   erpsim_pid=$!
-  for _ in $(seq 300); do
-    grep -q '^listening on' "$bench_work/erpsim.out" 2>/dev/null && break
+  erpsim_port=""
+  for _ in $(seq 600); do
+    erpsim_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$bench_work/erpsim.out" 2>/dev/null | head -1)
+    [ -n "$erpsim_port" ] && break
+    kill -0 "$erpsim_pid" 2>/dev/null || break
     sleep 0.1
   done
-  erpsim_port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$bench_work/erpsim.out" | head -1)
-  [ -n "$erpsim_port" ] || { echo "erpsim did not start" >&2; cat "$bench_work/erpsim.err" >&2; exit 1; }
+  [ -n "$erpsim_port" ] || { echo "erpsim did not start:" >&2; cat "$bench_work/erpsim.out" "$bench_work/erpsim.err" >&2; exit 1; }
   # The peers find the server through FreeTDS's environment; quelvo through its Quelvo.ini.
   export TDSHOST=127.0.0.1 TDSPORT=$erpsim_port TDSVER=7.4
+}
+
+# Stops the erpsim start_erpsim started, and waits for it to end.
+stop_erpsim() {
+  kill "$erpsim_pid" 2>/dev/null || true
+  wait "$erpsim_pid" 2>/dev/null || true
+  erpsim_pid=""
 }
 
 # The export's table of $1 rows, ten columns of mixed kinds, made by doubling and then cut to

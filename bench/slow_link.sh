@@ -9,7 +9,8 @@
 #   text size (which FreeTDS's ODBC driver sent by itself), the session options, the
 #   side-table statement, the batch, the commit.
 # Figures: the medians of the paired ratios, and the exchanges each run costs (counted by a
-# relay: the runs of bytes from the client on its one connection).
+# relay: the runs of bytes from the client on its one connection). Each round runs against a
+# fresh erpsim.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -85,14 +86,18 @@ exchanges b_import >"$v/b_import.trips"
 echo "exchanges: export quelvo $(cat "$v/q_export.trips"), bsqldb $(cat "$v/b_export.trips");" \
   "import quelvo $(cat "$v/q_import.trips"), bsqldb $(cat "$v/b_import.trips")" >&2
 
-start_relay "$DELAY_MS"
+# Each round against a fresh erpsim: one that has imported many orders answers more slowly.
 for ((round = 1; round <= ROUNDS; round++)); do
+  stop_erpsim
+  start_erpsim --demo
+  install_quelvo "$bench_work/q"
+  start_relay "$DELAY_MS"
   wall_ms q_export >>"$v/q_export.ms"
   wall_ms b_export >>"$v/b_export.ms"
   wall_ms q_import >>"$v/q_import.ms"
   wall_ms b_import >>"$v/b_import.ms"
+  stop_relay
 done
-stop_relay
 
 table_row "export over a ${DELAY_MS} ms link" exchanges "$v/q_export.trips" "bsqldb, same SELECT" "$v/b_export.trips" "quelvo<=3"
 table_row "export over a ${DELAY_MS} ms link, wall time" ms "$v/q_export.ms" "bsqldb, same SELECT" "$v/b_export.ms" "ratio<=1.0"

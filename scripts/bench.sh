@@ -38,6 +38,7 @@ trap 'rm -f "$RESULTS"' EXIT
 bench/export.sh
 bench/server_instructions.sh
 bench/import.sh
+bench/request.sh
 bench/import_memory.sh
 bench/slow_link.sh
 bench/startup.sh

@@ -17,7 +17,7 @@ struct Denied {
   std::unique_ptr<erpsim::Session> session;
 };
 
-Denied WithDenials(std::vector<std::string> denials) {
+Denied with_denials(std::vector<std::string> denials) {
   erpsim::StoreOptions options;
   options.demo_data = true;
   options.denied_permissions = std::move(denials);
@@ -78,14 +78,14 @@ TEST(Permissions, TheLoginsOwnStatementsNeedTheRight) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.batch);
-    Denied d = WithDenials({c.denial});
+    Denied d = with_denials({c.denial});
     const Recorded r = erptest::ErpDatabase::execute(*d.session, c.batch);
     EXPECT_EQ(r.messages_text(), c.messages);
   }
 }
 
 TEST(Permissions, HasPermsByNameAnswersZeroForADeniedRight) {
-  Denied d = WithDenials({"INSERT ON TabCisOrg", "CREATE TABLE", "ALTER ON SCHEMA::dbo", "EXECUTE ON hp_KVazbyImport"});
+  Denied d = with_denials({"INSERT ON TabCisOrg", "CREATE TABLE", "ALTER ON SCHEMA::dbo", "EXECUTE ON hp_KVazbyImport"});
   EXPECT_EQ(erptest::ErpDatabase::query(
                 *d.session,
                 "SELECT HAS_PERMS_BY_NAME(N'dbo.TabCisOrg', N'OBJECT', N'INSERT'), "

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "erpsim/erp_database.h"
+#include "support/golden_batches.h"
 #include "support/process.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using erptest::ErpDatabase;
 
 std::string fixture(const std::string& name) {
-  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches" / (name + ".sql"));
+  return testsupport::golden_batch_file(name + ".sql");
 }
 
 // Runs an import as Quelvo does: the side-table statement, the batch, then COMMIT. Returns the

@@ -9,7 +9,7 @@ namespace {
 
 using Lines = extras::EditableIniFile::Lines;
 
-Lines LinesOf(const extras::EditableIniFile& ini) {
+Lines lines_of(const extras::EditableIniFile& ini) {
   Lines lines;
   ini.get_lines(lines);
   return lines;
@@ -44,7 +44,7 @@ TEST(EditableIniFile, WriteStringEscapesSoThatEveryValueReadsBack) {
   for (const auto& c : cases) {
     extras::EditableIniFile ini;
     ini.write_string("S", "K", c.value);
-    EXPECT_EQ(LinesOf(ini), (Lines{"[S]", c.stored, ""})) << c.value;
+    EXPECT_EQ(lines_of(ini), (Lines{"[S]", c.stored, ""})) << c.value;
     std::string expected = c.value;
     if (expected == "x\ry") expected = "x\r\ny";
     EXPECT_EQ(ini.read_string("S", "K", "d"), expected);
@@ -57,7 +57,7 @@ TEST(EditableIniFile, DuplicateNamesUseTheFirstForLookupAndListAll) {
   EXPECT_EQ(ini.read_string("S", "K", ""), "1");
   ini.write_string("S", "K", "9");
   ini.write_string("T", "New", "v");
-  EXPECT_EQ(LinesOf(ini), (Lines{"[S]", "K=9", "k=2", "", "[s]", "K=3", "", "[T]", "New=v", ""}));
+  EXPECT_EQ(lines_of(ini), (Lines{"[S]", "K=9", "k=2", "", "[s]", "K=3", "", "[T]", "New=v", ""}));
   EXPECT_EQ(ini.text(), "[S]\r\nK=9\r\nk=2\r\n\r\n[s]\r\nK=3\r\n\r\n[T]\r\nNew=v\r\n\r\n");
 }
 
@@ -92,7 +92,7 @@ TEST(EditableIniFile, SectionAndKeyMaintenance) {
   ini.read_sections(list);
   EXPECT_EQ(list, (Lines{"abc"}));
   ini.erase_sections("", true);
-  EXPECT_TRUE(LinesOf(ini).empty());
+  EXPECT_TRUE(lines_of(ini).empty());
 }
 
 TEST(EditableIniFile, TypedValues) {
@@ -104,7 +104,7 @@ TEST(EditableIniFile, TypedValues) {
   ini.write_float("S", "F", 12.5);
   ini.write_integer("S", "I", -42);
   ini.write_bool("S", "B", true);
-  EXPECT_EQ(LinesOf(ini), (Lines{"[S]", "DT=20240131 14:05:09", "D=20240131", "T=14:05:09", "F=12.5", "I=-42", "B=1", ""}));
+  EXPECT_EQ(lines_of(ini), (Lines{"[S]", "DT=20240131 14:05:09", "D=20240131", "T=14:05:09", "F=12.5", "I=-42", "B=1", ""}));
   EXPECT_DOUBLE_EQ(ini.read_date_time("S", "DT", 0), when);
   EXPECT_DOUBLE_EQ(ini.read_date("S", "DT", 0), 45322);
   EXPECT_NEAR(ini.read_time("S", "DT", 0), (14 * 3600 + 5 * 60 + 9) / 86400.0, 1e-9);

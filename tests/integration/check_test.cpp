@@ -54,7 +54,7 @@ const std::vector<std::string> kGoodDatabase = {
 class Check : public ::testing::Test {
  protected:
   // Runs `quelvo -action check` with the settings that fit the demo rows (or `ini`).
-  std::vector<std::string> RunCheck(const TestServer& server, const IniKeys* ini = nullptr) {
+  std::vector<std::string> run_check(const TestServer& server, const IniKeys* ini = nullptr) {
     install_.write_ini(ini ? *ini : server.ini());
     const testsupport::ProcessResult r = install_.run({"-action", "check"});
     EXPECT_EQ(r.exit_code, 0);
@@ -62,7 +62,7 @@ class Check : public ::testing::Test {
   }
 
   // The lines after the settings', the driver's, the server's and the database's.
-  static std::vector<std::string> DatabaseLines(const std::vector<std::string>& lines) {
+  static std::vector<std::string> database_lines(const std::vector<std::string>& lines) {
     if (lines.size() < 4) return lines;
     return {lines.begin() + 4, lines.end()};
   }
@@ -78,13 +78,13 @@ TEST_F(Check, ASetUpThatWorksGetsOneOkLinePerCheckAndTheErpStaysAsItWas) {
   const std::vector<std::string> before = testsupport::erp_snapshot(inspect);
   inspect.close();
 
-  const std::vector<std::string> lines = RunCheck(server);
+  const std::vector<std::string> lines = run_check(server);
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "OK;settings;" + (install_.dir() / "Quelvo.ini").string());
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("OK;driver;FreeTDS \\(.*libtdsodbc\\.so.*\\)"))) << lines[1];
   EXPECT_TRUE(std::regex_match(lines[2], std::regex("OK;server;[^,]+, [0-9.]+, .+"))) << lines[2];
   EXPECT_EQ(lines[3], "OK;database;" + server.database() + ", login " + server.login());
-  EXPECT_EQ(DatabaseLines(lines), kGoodDatabase);
+  EXPECT_EQ(database_lines(lines), kGoodDatabase);
 
   server.open(inspect);
   EXPECT_EQ(testsupport::erp_snapshot(inspect), before);
@@ -111,7 +111,7 @@ struct FailureCase {
 };
 
 // A line and the good set-up's line it stands in place of check the same object.
-bool SameCheck(const std::string& good, const std::string& line) {
+bool same_check(const std::string& good, const std::string& line) {
   const std::size_t end = good.find(';', 3);
   const std::size_t start = good.rfind(' ', end) + 1;
   const std::string name = good.substr(start, end - start);
@@ -133,11 +133,11 @@ TEST_P(CheckFailure, GivesTheLineOfWhatIsWrongAndGoesOn) {
   std::vector<std::string> expected = kGoodDatabase;
   for (const std::string& line : c.lines) {
     auto at = std::find_if(expected.begin(), expected.end(),
-                           [&](const std::string& good) { return good.starts_with("OK;") && SameCheck(good, line); });
+                           [&](const std::string& good) { return good.starts_with("OK;") && same_check(good, line); });
     ASSERT_NE(at, expected.end()) << line;
     *at = line;
   }
-  EXPECT_EQ(DatabaseLines(RunCheck(server)), expected);
+  EXPECT_EQ(database_lines(run_check(server)), expected);
 }
 
 const FailureCase kFailures[] = {
@@ -215,11 +215,11 @@ TEST_F(Check, SettingsAreCheckedKeyByKeyAndAConnectionOnlyWithWhatItNeeds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> lines = RunCheck(server, &c.ini);
+    const std::vector<std::string> lines = run_check(server, &c.ini);
     ASSERT_GE(lines.size(), c.first_lines.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.first_lines.size()), c.first_lines);
     if (c.connects) {
-      EXPECT_EQ(DatabaseLines({lines.begin() + 1, lines.end()}), kGoodDatabase);
+      EXPECT_EQ(database_lines({lines.begin() + 1, lines.end()}), kGoodDatabase);
     } else {
       EXPECT_EQ(lines.size(), c.first_lines.size());
     }

@@ -12,6 +12,7 @@
 #include "db/session.h"
 #include "integration/erp_snapshot.h"
 #include "integration/relayed_run.h"
+#include "support/golden_batches.h"
 
 namespace {
 
@@ -20,15 +21,11 @@ using testsupport::CutKind;
 using testsupport::Direction;
 using testsupport::Exchange;
 
-std::string ErpFixture(const std::string& file) {
-  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches" / file);
-}
-
 // A new header with its lines, a final product with its stock card, bill of material and
 // custom modification.
-const std::string kNewOrder = ErpFixture("final_product_new.xml");
+const std::string kNewOrder = testsupport::golden_batch_file("final_product_new.xml");
 // Lines added to the header that the pairing mark finds.
-const std::string kLinesForAFoundHeader = ErpFixture("matched_pairing_mark.xml");
+const std::string kLinesForAFoundHeader = testsupport::golden_batch_file("matched_pairing_mark.xml");
 
 // The line of an order whose commit no new connection could check, up to its names.
 const std::string kUnknown =
@@ -43,7 +40,7 @@ class CommitDoubt : public ::testing::Test {
   CommitDoubt() : document_(install_.write("order.xml", "")) {}
 
   // Imports `document` through a relay that makes `cut` (relayed_run.h).
-  Outcome Import(const std::string& document, std::optional<Cut> cut) {
+  Outcome run_import(const std::string& document, std::optional<Cut> cut) {
     testsupport::write_file(document_, document);
     return testsupport::run_relayed(install_, {"-action", "new-order", "-file", document_.string()}, cut);
   }
@@ -55,9 +52,9 @@ class CommitDoubt : public ::testing::Test {
     std::vector<std::string> requests;  // the bytes of each exchange's request
     std::size_t commit = 0;             // the index of the commit's exchange
   };
-  Reference Uncut(const std::string& document) {
+  Reference uncut_run(const std::string& document) {
     Reference ref;
-    const Outcome clean = Import(document, std::nullopt);
+    const Outcome clean = run_import(document, std::nullopt);
     EXPECT_EQ(clean.lines.size(), 1u);
     EXPECT_EQ(clean.lines.at(0).rfind("OK;", 0), 0u) << clean.lines.at(0);
     ref.after = clean.erp;
@@ -76,9 +73,9 @@ class CommitDoubt : public ::testing::Test {
 
   // One line, and it is true: OK only with the whole order in the ERP, an ordinary error only
   // with the ERP as it was, the unknown outcome only when the check's connection was refused.
-  void ExpectTruth(const std::string& document, const Reference& ref, const Cut& cut) {
+  void expect_truth(const std::string& document, const Reference& ref, const Cut& cut) {
     SCOPED_TRACE(testsupport::describe(cut));
-    const Outcome out = Import(document, cut);
+    const Outcome out = run_import(document, cut);
     ASSERT_EQ(out.lines.size(), 1u);
     const std::string& line = out.lines[0];
     if (line.rfind("OK;", 0) == 0) {
@@ -97,12 +94,12 @@ class CommitDoubt : public ::testing::Test {
 
 TEST_F(CommitDoubt, ANewHeaderAddsNoExchangeALineOfAFoundHeaderOne) {
   // A new header is its own evidence: the commit follows the batch's reply at once.
-  const Reference created = Uncut(kNewOrder);
+  const Reference created = uncut_run(kNewOrder);
   EXPECT_EQ(created.commit, created.exchanges.size() - 1);
   EXPECT_TRUE(testsupport::holds(created.requests.at(created.commit - 1), "Select @Ret, @IDH"));
   // A header found by its pairing mark existed before: one of the new lines is read inside
   // the transaction.
-  const Reference found = Uncut(kLinesForAFoundHeader);
+  const Reference found = uncut_run(kLinesForAFoundHeader);
   EXPECT_EQ(found.commit, found.exchanges.size() - 1);
   EXPECT_TRUE(testsupport::holds(found.requests.at(found.commit - 1), "SELECT MAX(ID) FROM TabPohybyZbozi"));
   EXPECT_TRUE(testsupport::holds(found.requests.at(found.commit - 2), "Select @Ret, @IDH"));
@@ -125,7 +122,7 @@ void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(CommitSweep, EveryByteOfTheCommitsExchangeGivesATrueLine) {
   const SweepCase& c = GetParam();
-  const Reference ref = Uncut(*c.document);
+  const Reference ref = uncut_run(*c.document);
   const ExchangeBytes commit = ref.exchanges.at(ref.commit);
   const bool request = c.direction == Direction::ClientToServer;
   const std::size_t from = request ? commit.request_start : commit.reply_start;
@@ -136,7 +133,7 @@ TEST_P(CommitSweep, EveryByteOfTheCommitsExchangeGivesATrueLine) {
                         {c.direction, n, CutKind::Close, false},
                         {c.direction, n, n % 2 ? CutKind::Reset : CutKind::Close, true}};
     const std::size_t which = c.cuts == Cuts::InTurn ? n % 3 : static_cast<std::size_t>(c.cuts);
-    ExpectTruth(*c.document, ref, each[which]);
+    expect_truth(*c.document, ref, each[which]);
   }
 }
 
@@ -155,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Commit, CommitSweep, ::testing::ValuesIn(kSweeps),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommitDoubt, CutsAcrossTheRestOfTheImport) {
-  const Reference ref = Uncut(kNewOrder);
+  const Reference ref = uncut_run(kNewOrder);
   int i = 0;
   for (std::size_t e = 0; e < ref.commit; ++e) {
     const ExchangeBytes& x = ref.exchanges[e];
@@ -163,7 +160,7 @@ TEST_F(CommitDoubt, CutsAcrossTheRestOfTheImport) {
                                          std::tuple{Direction::ServerToClient, x.reply_start, x.reply_end}}) {
       for (std::size_t n : {start + 1, (start + end) / 2, end - 1, end}) {
         ++i;
-        ExpectTruth(kNewOrder, ref, {direction, n, i % 2 ? CutKind::Reset : CutKind::Close, i % 3 == 0});
+        expect_truth(kNewOrder, ref, {direction, n, i % 2 ? CutKind::Reset : CutKind::Close, i % 3 == 0});
       }
     }
   }
@@ -203,10 +200,10 @@ TEST_F(CommitDoubt, DoubtIsResolvedOnANewConnectionAndLogged) {
   };
   for (const DoubtCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Reference ref = Uncut(*c.document);
+    const Reference ref = uncut_run(*c.document);
     const ExchangeBytes commit = ref.exchanges.at(ref.commit);
     const std::size_t start = c.direction == Direction::ClientToServer ? commit.request_start : commit.reply_start;
-    const Outcome out = Import(*c.document, Cut{c.direction, start + c.offset, c.kind, c.refuse_later});
+    const Outcome out = run_import(*c.document, Cut{c.direction, start + c.offset, c.kind, c.refuse_later});
     ASSERT_EQ(out.lines.size(), 1u);
     const std::string& line = out.lines[0];
     if (c.line.ends_with("..."))

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "support/batch_log.h"
-#include "support/idle_listener.h"
 #include "integration/test_server.h"
+#include "support/batch_log.h"
+#include "support/golden_batches.h"
+#include "support/idle_listener.h"
 #include "support/quelvo_run.h"
 
 namespace {
@@ -23,7 +24,7 @@ using testsupport::QuelvoInstall;
 using testsupport::with_setting;
 
 // Where Debian installs the FreeTDS driver; empty when it is not there.
-std::filesystem::path FreeTdsLibrary() {
+std::filesystem::path freetds_library() {
   for (const auto& entry : std::filesystem::directory_iterator("/usr/lib")) {
     const auto candidate = entry.path() / "odbc" / "libtdsodbc.so";
     if (std::filesystem::exists(candidate)) return candidate;
@@ -32,7 +33,7 @@ std::filesystem::path FreeTdsLibrary() {
 }
 
 // The one line of a run of molvarr-currencies with these settings.
-std::string RunLine(const IniKeys& ini) {
+std::string run_line(const IniKeys& ini) {
   QuelvoInstall q;
   q.write_ini(ini);
   auto r = q.run({"-action", "molvarr-currencies"});
@@ -45,16 +46,16 @@ std::string RunLine(const IniKeys& ini) {
 TEST(Connect, EachFailureGivesItsCode) {
   TestServer server;
   const IniKeys ok = server.ini();
-  EXPECT_EQ(RunLine(with_setting(ok, "Password", "wrong")), "ERROR;23;Chybně zadané přihlašovací jméno nebo heslo v Quelvo.ini");
-  EXPECT_EQ(RunLine(with_setting(ok, "Databaze", "NoSuchDb")), "ERROR;24;Chybný název databáze v Quelvo.ini");
+  EXPECT_EQ(run_line(with_setting(ok, "Password", "wrong")), "ERROR;23;Chybně zadané přihlašovací jméno nebo heslo v Quelvo.ini");
+  EXPECT_EQ(run_line(with_setting(ok, "Databaze", "NoSuchDb")), "ERROR;24;Chybný název databáze v Quelvo.ini");
   // A name FreeTDS gets beside the connection string fails the same way.
-  EXPECT_EQ(RunLine(with_setting(ok, "Databaze", "No};Such")), "ERROR;24;Chybný název databáze v Quelvo.ini");
-  EXPECT_EQ(RunLine(with_setting(ok, "Server", "127.0.0.1,1")), "ERROR;21;Chybný název serveru v Quelvo.ini");
-  EXPECT_EQ(RunLine(with_setting(ok, "Server", "no-such-host.invalid")), "ERROR;21;Chybný název serveru v Quelvo.ini");
+  EXPECT_EQ(run_line(with_setting(ok, "Databaze", "No};Such")), "ERROR;24;Chybný název databáze v Quelvo.ini");
+  EXPECT_EQ(run_line(with_setting(ok, "Server", "127.0.0.1,1")), "ERROR;21;Chybný název serveru v Quelvo.ini");
+  EXPECT_EQ(run_line(with_setting(ok, "Server", "no-such-host.invalid")), "ERROR;21;Chybný název serveru v Quelvo.ini");
   // A driver that is not installed: the message, wrapped, with code 999.
   IniKeys missing = ok;
   missing.push_back({"Ovladac", "No Such Driver"});
-  const std::string line = RunLine(missing);
+  const std::string line = run_line(missing);
   EXPECT_EQ(line.rfind("ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(", 0), 0u) << line;
 }
 
@@ -83,14 +84,14 @@ TEST(Connect, ServerRecordsTheApplicationNameQuelvo) {
 }
 
 // Runs molvarr-currencies with these settings and gives its result.
-testsupport::ProcessResult RunExport(const IniKeys& ini, std::map<std::string, std::string> env = {}) {
+testsupport::ProcessResult run_export(const IniKeys& ini, std::map<std::string, std::string> env = {}) {
   QuelvoInstall q;
   q.write_ini(ini);
   return q.run({"-action", "molvarr-currencies"}, "C.UTF-8", std::move(env));
 }
 
 // An export that connected writes data lines only, never a result line.
-void ExpectConnected(const testsupport::ProcessResult& r, const std::string& what) {
+void expect_connected(const testsupport::ProcessResult& r, const std::string& what) {
   EXPECT_EQ(r.out.find("ERROR;"), std::string::npos) << what << ": " << r.out;
   EXPECT_NE(r.out.find("\r\n"), std::string::npos) << what << ": no rows";
 }
@@ -103,7 +104,7 @@ TEST(Connect, NamedInstanceIsFoundThroughTheBrowserInEveryForm) {
                                    // a port given with the instance wins, as with SQL Server's tools
                                    host + "\\NOSUCH," + std::to_string(server.port()),
                                    "tcp:" + server.server_value()}) {
-    ExpectConnected(RunExport(with_setting(ok, "Server", value)), value);
+    expect_connected(run_export(with_setting(ok, "Server", value)), value);
   }
 }
 
@@ -113,7 +114,7 @@ TEST(Connect, UnknownInstanceOrNoBrowserGivesCode21WithinTheLoginTimeout) {
   // 127.0.0.1 has no browser: the refusal comes back at once.
   for (const std::string& value : std::vector<std::string>{server.host() + "\\NOSUCH", "127.0.0.1\\ERP",
                                                           "no-such-host.invalid\\ERP", "host,notaport"}) {
-    auto r = RunExport(with_setting(ok, "Server", value));
+    auto r = run_export(with_setting(ok, "Server", value));
     EXPECT_EQ(r.out, "ERROR;21;Chybný název serveru v Quelvo.ini\r\n") << value;
     // Within the 5-second login time-out, not FreeTDS's own 16-second lookup.
     EXPECT_LT(r.elapsed.count(), 5000) << value;
@@ -141,9 +142,9 @@ TEST(Connect, EveryPasswordLoginAndDatabaseReachesTheServerAsWritten) {
     ErpsimServer server(ErpsimOptions{{"--demo", "--login", c.login, "--password", c.password, "--database", c.database}});
     IniKeys ini = testsupport::default_ini(server.server_value());
     ini = with_setting(with_setting(with_setting(ini, "Login", c.login), "Password", c.password), "Databaze", c.database);
-    ExpectConnected(RunExport(ini), c.login + "/" + c.password + "/" + c.database);
+    expect_connected(run_export(ini), c.login + "/" + c.password + "/" + c.database);
     // ... and a wrong one is still refused.
-    EXPECT_EQ(RunLine(with_setting(ini, "Password", c.password + "x")),
+    EXPECT_EQ(run_line(with_setting(ini, "Password", c.password + "x")),
               "ERROR;23;Chybně zadané přihlašovací jméno nebo heslo v Quelvo.ini") << c.password;
   }
 }
@@ -163,7 +164,7 @@ TEST(Connect, ValuesTheDriverCannotTakeAreRefusedClearly) {
        "ASCII"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RunLine(with_setting(ok, c.key, c.value)), "ERROR;999;" + c.message) << c.value;
+    EXPECT_EQ(run_line(with_setting(ok, c.key, c.value)), "ERROR;999;" + c.message) << c.value;
   }
 }
 
@@ -186,7 +187,7 @@ TEST(Connect, OnlyTheSettingsFileConfiguresTheConnection) {
       {"HOME", home.path().string()},
       {"ODBCINI", (home.path() / ".odbc.ini").string()},
   };
-  ExpectConnected(RunExport(testsupport::default_ini(server.server_value()), env), "user settings");
+  expect_connected(run_export(testsupport::default_ini(server.server_value()), env), "user settings");
 }
 
 // Without a configured driver, the first of the known order that the driver manager lists
@@ -215,9 +216,9 @@ TEST(Connect, WithoutAConfiguredDriverTheFirstInstalledOfTheKnownOrderIsUsed) {
   for (const auto& c : cases) {
     testsupport::TempDir sysini;
     testsupport::write_file(sysini.path() / "odbcinst.ini", c.odbcinst);
-    const auto r = RunExport(testsupport::default_ini(server.server_value()), {{"ODBCSYSINI", sysini.path().string()}});
+    const auto r = run_export(testsupport::default_ini(server.server_value()), {{"ODBCSYSINI", sysini.path().string()}});
     if (c.line.empty()) {
-      ExpectConnected(r, c.odbcinst);
+      expect_connected(r, c.odbcinst);
     } else {
       EXPECT_EQ(r.out, c.line + "\r\n") << c.odbcinst;
     }
@@ -228,7 +229,7 @@ TEST(Connect, WithoutAConfiguredDriverTheFirstInstalledOfTheKnownOrderIsUsed) {
 // another registered name, or named by its file, is given FreeTDS's connection string and
 // called directly (unixODBC is never loaded); each exports the same lines.
 TEST(Connect, EveryNameOfTheFreeTdsLibraryExportsTheSameLines) {
-  const std::filesystem::path library = FreeTdsLibrary();
+  const std::filesystem::path library = freetds_library();
   if (library.empty()) GTEST_SKIP() << "no libtdsodbc.so in /usr/lib/*/odbc";
   ErpsimServer server(ErpsimOptions{{"--demo"}});
   testsupport::TempDir sysini;
@@ -236,13 +237,13 @@ TEST(Connect, EveryNameOfTheFreeTdsLibraryExportsTheSameLines) {
                           "[FreeTDS]\nDriver=libtdsodbc.so\n[FreeTDS ODBC]\nDriver=" + library.string() + "\n");
   const std::map<std::string, std::string> env = {{"ODBCSYSINI", sysini.path().string()}, {"LD_DEBUG", "files"}};
   const IniKeys ini = testsupport::default_ini(server.server_value());
-  const auto unnamed = RunExport(ini, env);
-  ExpectConnected(unnamed, "no Ovladac");
+  const auto unnamed = run_export(ini, env);
+  expect_connected(unnamed, "no Ovladac");
   for (const std::string& name : {std::string("FreeTDS"), std::string("freetds"), std::string("FREETDS odbc"),
                                   library.string(), std::string("libtdsodbc.so")}) {
     IniKeys named = ini;
     named.push_back({"Ovladac", name});
-    const auto r = RunExport(named, env);
+    const auto r = run_export(named, env);
     EXPECT_EQ(r.out, unnamed.out) << name;
     EXPECT_EQ(r.err.find("libodbc.so"), std::string::npos) << name << ": went through the driver manager";
   }
@@ -275,7 +276,7 @@ TEST(Connect, ClosingBraceIsRefusedWhereTheDriversGrammarHasNoEscapeForIt) {
   for (const auto& c : cases) {
     IniKeys ini = with_setting(testsupport::default_ini(listener.server_value()), c.key, c.value);
     ini.push_back({"Ovladac", c.driver});
-    EXPECT_EQ(RunExport(ini, {{"ODBCSYSINI", sysini.path().string()}}).out, c.line + "\r\n") << c.driver;
+    EXPECT_EQ(run_export(ini, {{"ODBCSYSINI", sysini.path().string()}}).out, c.line + "\r\n") << c.driver;
   }
   EXPECT_EQ(listener.connections(), 0);
 }
@@ -284,7 +285,7 @@ TEST(Connect, ClosingBraceIsRefusedWhereTheDriversGrammarHasNoEscapeForIt) {
 // looked for as unixODBC looks; a file that does not load leaves the calls to the driver
 // manager, whose message names the file.
 TEST(Connect, FreeTdsIsLoadedFromTheFileOdbcinstIniNames) {
-  const std::filesystem::path installed = FreeTdsLibrary();
+  const std::filesystem::path installed = freetds_library();
   if (installed.empty()) GTEST_SKIP() << "no libtdsodbc.so in /usr/lib/*/odbc";
   ErpsimServer server(ErpsimOptions{{"--demo"}});
   IniKeys ini = testsupport::default_ini(server.server_value());
@@ -303,9 +304,9 @@ TEST(Connect, FreeTdsIsLoadedFromTheFileOdbcinstIniNames) {
     testsupport::TempDir sysini;
     testsupport::write_file(sysini.path() / "odbcinst.ini", c.odbcinst);
     // The loader's list of the files it opens shows whether unixODBC was loaded.
-    const auto r = RunExport(ini, {{"ODBCSYSINI", sysini.path().string()}, {"LD_DEBUG", "files"}});
+    const auto r = run_export(ini, {{"ODBCSYSINI", sysini.path().string()}, {"LD_DEBUG", "files"}});
     if (c.connects) {
-      ExpectConnected(r, c.odbcinst);
+      expect_connected(r, c.odbcinst);
       EXPECT_EQ(r.err.find("libodbc.so"), std::string::npos) << c.odbcinst;
     } else {
       EXPECT_EQ(r.out.rfind("ERROR;", 0), 0u) << r.out;
@@ -318,7 +319,7 @@ TEST(Connect, DriverDumpStaysAvailableForSupport) {
   ErpsimServer server;
   testsupport::TempDir dir;
   const auto dump = dir.path() / "tds.dump";
-  auto r = RunExport(testsupport::default_ini(server.server_value()), {{"TDSDUMP", dump.string()}});
+  auto r = run_export(testsupport::default_ini(server.server_value()), {{"TDSDUMP", dump.string()}});
   EXPECT_EQ(r.out.find("ERROR;"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dump));
 }
@@ -329,7 +330,7 @@ TEST(Connect, DriverDumpStaysAvailableForSupport) {
 // ends there), and the text size, the last line before the statement.
 TEST(Connect, OptionRefusedByTheServerIsAFailedOpenForEveryAction) {
   const std::string order =
-      testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches/existing_place_ordinary_lines.xml");
+      testsupport::golden_batch_file("existing_place_ordinary_lines.xml");
   for (const char* option : {"NOCOUNT", "LOCK_TIMEOUT", "TEXTSIZE"}) {
     SCOPED_TRACE(option);
     ErpsimServer server(ErpsimOptions{{"--demo", "--refuse-option", option}});
@@ -346,7 +347,7 @@ TEST(Connect, OptionRefusedByTheServerIsAFailedOpenForEveryAction) {
 TEST(Connect, ConnectionLostAfterTheServerAnsweredIsNotABadServerName) {
   // The connection closes at its first batch, right after a successful login.
   ErpsimServer server(ErpsimOptions{{"--drop-at-batch", "1", "--drop-every"}});
-  const std::string line = RunLine(testsupport::default_ini(server.server_value()));
+  const std::string line = run_line(testsupport::default_ini(server.server_value()));
   EXPECT_EQ(line.rfind("ERROR;999;", 0), 0u) << line;
   EXPECT_NE(line.find("Unexpected EOF from the server"), std::string::npos) << line;
 }

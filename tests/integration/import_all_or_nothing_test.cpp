@@ -9,7 +9,7 @@
 
 namespace {
 
-using testsupport::batch_fixture;
+using testsupport::golden_batch_file;
 using testsupport::edited;
 using testsupport::Import;
 
@@ -32,20 +32,20 @@ TEST_P(ImportFailure, LeavesEveryErpTableAsItWas) {
   EXPECT_EQ(snapshot(), before);
 }
 
-const std::string kFinalProduct = batch_fixture("final_product_new.xml");
+const std::string kFinalProduct = golden_batch_file("final_product_new.xml");
 
 const FailureCase kFailureCases[] = {
-    {"HeaderOfABlockedCustomer", batch_fixture("new_place_blocked_customer.xml"), "ERROR;121;"},
-    {"UnknownCurrency", edited(batch_fixture("existing_place_ordinary_lines.xml"), "<mena>1</mena>", "<mena>99</mena>"),
+    {"HeaderOfABlockedCustomer", golden_batch_file("new_place_blocked_customer.xml"), "ERROR;121;"},
+    {"UnknownCurrency", edited(golden_batch_file("existing_place_ordinary_lines.xml"), "<mena>1</mena>", "<mena>99</mena>"),
      "ERROR;121;Chyba při insertování hlavičky objednávky, Měna s ID 99 neexistuje."},
-    {"LineOnANewPlace", batch_fixture("new_place_failing_line.xml"), "ERROR;122;"},
+    {"LineOnANewPlace", golden_batch_file("new_place_failing_line.xml"), "ERROR;122;"},
     {"LineOnAnExistingPlace",
-     edited(batch_fixture("existing_place_ordinary_lines.xml"), "<karta>4</karta>", "<karta>7</karta>"), "ERROR;122;"},
-    {"Recalculation", batch_fixture("discount_over_100_percent.xml"), "ERROR;123;"},
-    {"HeaderCompletion", batch_fixture("new_place_order_id_too_long.xml"), "ERROR;124;"},
-    {"NewOrganisation", batch_fixture("new_place_postcode_too_long.xml"), "ERROR;125;"},
-    {"BillOfMaterial", batch_fixture("final_product_part_quantity_zero.xml"), "ERROR;125;"},
-    {"LineDiscount", batch_fixture("discount_too_large_for_line.xml"), "ERROR;126;"},
+     edited(golden_batch_file("existing_place_ordinary_lines.xml"), "<karta>4</karta>", "<karta>7</karta>"), "ERROR;122;"},
+    {"Recalculation", golden_batch_file("discount_over_100_percent.xml"), "ERROR;123;"},
+    {"HeaderCompletion", golden_batch_file("new_place_order_id_too_long.xml"), "ERROR;124;"},
+    {"NewOrganisation", golden_batch_file("new_place_postcode_too_long.xml"), "ERROR;125;"},
+    {"BillOfMaterial", golden_batch_file("final_product_part_quantity_zero.xml"), "ERROR;125;"},
+    {"LineDiscount", golden_batch_file("discount_too_large_for_line.xml"), "ERROR;126;"},
     // A part's quantity beyond numeric(19,6): the error arises outside every TRY, after the
     // header and the ordinary line are written, and ends the batch.
     {"ErrorOutsideATry", edited(kFinalProduct, "<mnozstvi>3</mnozstvi>", "<mnozstvi>100000000000000</mnozstvi>"),
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(AllOrNothing, ImportFailure, ::testing::ValuesIn(kFailu
 TEST_F(Import, FailureNeverTouchesTheOrderFoundByItsPairingMark) {
   // Pairing mark of order 1, a new delivery place, a line on the blocked stock record: the
   // failure used to delete order 1 (3,121.65 CZK) with its lines.
-  std::string xml = edited(batch_fixture("new_place_failing_line.xml"), "</doruceni>",
+  std::string xml = edited(golden_batch_file("new_place_failing_line.xml"), "</doruceni>",
                          "</doruceni><puvodniExpedicniPrikaz>EXP-2024-0117</puvodniExpedicniPrikaz>");
   const std::vector<std::string> before = snapshot();
   ASSERT_EQ(column("SELECT ParovaciZnak FROM TabDokladyZbozi WHERE ID = 1"), std::vector<std::string>{"EXP-2024-0117"});

@@ -8,10 +8,6 @@
 
 namespace testsupport {
 
-std::string batch_fixture(const std::string& file) {
-  return read_file(std::filesystem::path(TESTS_DIR) / "batches" / file);
-}
-
 std::string edited(std::string doc, const std::string& from, const std::string& to) {
   const std::size_t p = doc.find(from);
   if (p == std::string::npos) throw std::logic_error("fixture lacks " + from);

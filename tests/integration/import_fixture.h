@@ -10,12 +10,10 @@
 
 #include "db/session.h"
 #include "integration/test_server.h"
+#include "support/golden_batches.h"
 #include "support/quelvo_run.h"
 
 namespace testsupport {
-
-// A file of the golden batches: a document, or the batch it gives.
-std::string batch_fixture(const std::string& file);
 
 // `doc` with `from` (which must occur) replaced by `to`, the first occurrence only.
 std::string edited(std::string doc, const std::string& from, const std::string& to);

@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::batch_fixture;
+using testsupport::golden_batch_file;
 using testsupport::edited;
 using testsupport::Import;
 
@@ -19,14 +19,14 @@ class ImportWithProcedureVariant : public Import {
  protected:
   // Runs the import of `xml` and checks that its one line tells the truth: OK for an order
   // the ERP now holds, any other line for one it does not hold.
-  void ExpectTrueState(const std::string& xml) {
+  void expect_true_state(const std::string& xml) {
     const std::vector<std::string> before = counts();
     const std::vector<std::string> lines = run(xml);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("OK;", 0) == 0, counts() != before) << lines[0];
   }
 
-  void Replace(const std::string& name, const std::string& parameters, const std::string& body) {
+  void replace_procedure(const std::string& name, const std::string& parameters, const std::string& body) {
     const std::string schema = testsupport::read_file(std::filesystem::path(TESTS_DIR) / ".." / "erpsim/erp/schema.sql");
     const std::string head = "CREATE PROCEDURE " + name + "\n";
     const std::size_t start = schema.find(head);
@@ -46,14 +46,14 @@ constexpr const char* kNumberingCall =
 
 TEST_F(ImportWithProcedureVariant, RowsOfAProcedureBeforeTheStatusRowAreNotTakenForIt) {
   // The recalculation shows the document's sums, as an ERP's procedure may for its own screens.
-  Replace("hp_VypCenOZPolozek_IDDokladu", kRecalculationParameters,
+  replace_procedure("hp_VypCenOZPolozek_IDDokladu", kRecalculationParameters,
           "EXEC hp_VypCenOZPolozek_IDDokladu_erp @IDDoklad, @AktualizaceSlev;\n"
           "SELECT ID, SumaKc FROM TabDokladyZbozi WHERE ID = @IDDoklad;\n"
           "SELECT 7, N'rows of its own', N'', N'' FROM TabDokladyZbozi WHERE ID = @IDDoklad;");
-  EXPECT_EQ(run(batch_fixture("existing_place_ordinary_lines.xml")), std::vector<std::string>{"OK;4;100/00003;"});
+  EXPECT_EQ(run(golden_batch_file("existing_place_ordinary_lines.xml")), std::vector<std::string>{"OK;4;100/00003;"});
   EXPECT_EQ(column("SELECT COUNT(*) FROM TabPohybyZbozi WHERE IDDoklad = 4"), std::vector<std::string>{"2"});
   // ... also before the error row of a failure.
-  EXPECT_EQ(run(batch_fixture("discount_over_100_percent.xml")),
+  EXPECT_EQ(run(golden_batch_file("discount_over_100_percent.xml")),
             std::vector<std::string>{"ERROR;123;Chyba při výpočtu cen na dokladu objednávky"});
 }
 
@@ -64,22 +64,22 @@ TEST_F(ImportWithProcedureVariant, RowsOfAProcedureBeforeTheStatusRowAreNotTaken
 // an error for one it does not hold.
 TEST_F(ImportWithProcedureVariant, RaiserrorOutsideATryGivesALineThatTellsTheTruth) {
   // A warning raised as an error by the numbering, called outside every TRY.
-  Replace("hp_OZ_RegCislo_Autocislovanim", kNumberingParameters,
+  replace_procedure("hp_OZ_RegCislo_Autocislovanim", kNumberingParameters,
           std::string(kNumberingCall) + "\nRAISERROR(N'Řada %s je téměř vyčerpána', 16, 1, @SkupZbo);");
-  ExpectTrueState(batch_fixture("final_product_new.xml"));
+  expect_true_state(golden_batch_file("final_product_new.xml"));
 }
 
 // Each test has a server of its own: after an import that succeeded, the final product is
 // no longer new and a second import would pass the bill-of-materials import over.
 TEST_F(ImportWithProcedureVariant, RaiserrorAndFailureReturnedGoToTheErrorLabel) {
-  Replace("hp_KVazbyImport",
+  replace_procedure("hp_KVazbyImport",
           "@Rezim tinyint = 0, @SkupZbo nvarchar(3), @RegCis nvarchar(30), @IDVarianta int = 0, @Volba5 int = 0, "
           "@Volba6 int = 0, @Volba7 int = 0, @ZalozitKmen bit = 1, @Volba9 int = 0, @Volba10 int = 0, "
           "@Volba11 int = 0, @Volba12 int = 0, @Volba13 int = 0, @ZakazModif bit = 1, @Volba15 int = 0, "
           "@KodZM nvarchar(20) = NULL, @Volba17 int = 0, @Volba18 int = 0, @Volba19 int = 0, @Volba20 int = 0",
           "RAISERROR(N'Kusovník nelze převzít', 16, 1);\nRETURN 1;");
   const std::vector<std::string> before = counts();
-  const std::vector<std::string> lines = run(batch_fixture("final_product_new.xml"));
+  const std::vector<std::string> lines = run(golden_batch_file("final_product_new.xml"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("ERROR;", 0), 0u) << lines[0];
   EXPECT_EQ(counts(), before);
@@ -88,22 +88,22 @@ TEST_F(ImportWithProcedureVariant, RaiserrorAndFailureReturnedGoToTheErrorLabel)
 TEST_F(ImportWithProcedureVariant, ProcedureThatOpensItsOwnTransactionAndFailsLeavesNothing) {
   // As ERP procedures often are: a transaction of its own, rolled back on failure. Its
   // ROLLBACK also ends the import's transaction (266 follows at its end, in the batch's TRY).
-  Replace("hp_VypCenOZPolozek_IDDokladu", kRecalculationParameters,
+  replace_procedure("hp_VypCenOZPolozek_IDDokladu", kRecalculationParameters,
           "BEGIN TRAN;\n"
           "EXEC hp_VypCenOZPolozek_IDDokladu_erp @IDDoklad, @AktualizaceSlev;\n"
           "UPDATE TabDokladyZbozi SET Poznamka = N'přepočteno' WHERE ID = @IDDoklad;\n"
           "ROLLBACK TRAN;\n"
           "RAISERROR(N'Přepočet odmítnut', 16, 1);\n"
           "RETURN 1;");
-  ExpectTrueState(batch_fixture("existing_place_ordinary_lines.xml"));
-  ExpectTrueState(batch_fixture("new_place_unmatched_pairing_mark_eur.xml"));
+  expect_true_state(golden_batch_file("existing_place_ordinary_lines.xml"));
+  expect_true_state(golden_batch_file("new_place_unmatched_pairing_mark_eur.xml"));
 }
 
 TEST_F(ImportWithProcedureVariant, ThrowOutsideATryEndsTheBatchAndNothingIsWritten) {
-  Replace("hp_OZ_RegCislo_Autocislovanim", kNumberingParameters,
+  replace_procedure("hp_OZ_RegCislo_Autocislovanim", kNumberingParameters,
           std::string(kNumberingCall) + "\nTHROW 50001, N'Číselná řada je vyčerpána', 1;");
   const std::vector<std::string> before = counts();
-  EXPECT_EQ(run(batch_fixture("final_product_new.xml")),
+  EXPECT_EQ(run(golden_batch_file("final_product_new.xml")),
             std::vector<std::string>{"ERROR;999; Číselná řada je vyčerpána"});
   EXPECT_EQ(counts(), before);
 }
@@ -115,11 +115,11 @@ class ImportLostConnection : public Import {
 };
 
 TEST_F(ImportLostConnection, BatchIsNeverExecutedTwice) {
-  const std::vector<std::string> lines = run(batch_fixture("existing_place_ordinary_lines.xml"));
+  const std::vector<std::string> lines = run(golden_batch_file("existing_place_ordinary_lines.xml"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, 10), "ERROR;999;");
   const std::vector<std::string> sent = statements_sent();
-  EXPECT_EQ(std::count(sent.begin(), sent.end(), batch_fixture("existing_place_ordinary_lines.sql")), 1);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), golden_batch_file("existing_place_ordinary_lines.sql")), 1);
   EXPECT_EQ(counts()[0], "3");
 }
 

@@ -18,11 +18,11 @@ namespace {
 
 using testsupport::IniKeys;
 using testsupport::with_setting;
-using testsupport::batch_fixture;
+using testsupport::golden_batch_file;
 using testsupport::edited;
 using testsupport::Import;
 
-const std::string kSideTable = batch_fixture("side_table.sql");
+const std::string kSideTable = golden_batch_file("side_table.sql");
 const std::string kCommit = "COMMIT TRAN\r\n";
 const std::string kRollBack = "IF @@TRANCOUNT > 0 ROLLBACK TRAN\r\n";
 constexpr const char* kNoBatchLog = "what the program sent: only erpsim logs the batches it receives";
@@ -36,15 +36,15 @@ class ImportFixture : public Import, public ::testing::WithParamInterface<Fixtur
 
 TEST_P(ImportFixture, SendsTheSideTableAndTheBatchOnceAndWritesOneLine) {
   const FixtureCase& c = GetParam();
-  EXPECT_EQ(run(batch_fixture(std::string(c.name) + ".xml")), std::vector<std::string>{c.line});
+  EXPECT_EQ(run(golden_batch_file(std::string(c.name) + ".xml")), std::vector<std::string>{c.line});
   if (!server_.logs_batches()) GTEST_SKIP() << kNoBatchLog;
   // The program ends the batch's transaction: COMMIT after a success row, else ROLLBACK.
   // Before a commit, an order with a pairing mark reads the ID of one of its new lines, to
   // look for should the commit's reply be lost.
   const std::string line = c.line;
   const bool ok = line.rfind("OK;", 0) == 0;
-  std::vector<std::string> expected{kSideTable, batch_fixture(std::string(c.name) + ".sql")};
-  if (ok && batch_fixture(std::string(c.name) + ".xml").find("<puvodniExpedicniPrikaz>") != std::string::npos)
+  std::vector<std::string> expected{kSideTable, golden_batch_file(std::string(c.name) + ".sql")};
+  if (ok && golden_batch_file(std::string(c.name) + ".xml").find("<puvodniExpedicniPrikaz>") != std::string::npos)
     expected.push_back("SELECT MAX(ID) FROM TabPohybyZbozi WHERE IDDoklad=" + line.substr(3, line.find(';', 3) - 3) + "\r\n");
   expected.push_back(ok ? kCommit : kRollBack);
   EXPECT_EQ(statements_sent(), expected);
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(ErpFixtures, ImportFixture, ::testing::ValuesIn(kFixtur
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Import, MatchedPairingMarkCreatesNoHeaderAndWritesTheNonCzkLineForm) {
-  ASSERT_EQ(run(batch_fixture("matched_pairing_mark.xml")), std::vector<std::string>{"OK;1;100/00001;"});
+  ASSERT_EQ(run(golden_batch_file("matched_pairing_mark.xml")), std::vector<std::string>{"OK;1;100/00001;"});
   EXPECT_EQ(counts()[0], "3");
   EXPECT_EQ(column("SELECT Poznamka FROM TabDokladyZbozi WHERE ID = 1"),
             std::vector<std::string>{"Dodat do 14:00; vjezd z ulice"});
@@ -84,7 +84,7 @@ TEST_F(Import, MatchedPairingMarkCreatesNoHeaderAndWritesTheNonCzkLineForm) {
 // SQL Server drops a backslash and the line break after it from a string constant; the
 // batch's literals keep both. (Every line break of a batch travels as CR LF.)
 TEST_F(Import, NoteWithABackslashBeforeALineBreakArrivesWhole) {
-  const std::string xml = edited(batch_fixture("existing_place_ordinary_lines.xml"), "Doprava zdarma; volat předem",
+  const std::string xml = edited(golden_batch_file("existing_place_ordinary_lines.xml"), "Doprava zdarma; volat předem",
                                "C:\\dir\\&#13;\nD:\\dir\\\nE:\\&#13;konec\\");
   ASSERT_EQ(run(xml), std::vector<std::string>{"OK;4;100/00003;"});
   EXPECT_EQ(column("SELECT Poznamka FROM TabDokladyZbozi WHERE ID = 4"),
@@ -93,12 +93,12 @@ TEST_F(Import, NoteWithABackslashBeforeALineBreakArrivesWhole) {
 
 TEST_F(Import, FailingLineOnANewPlaceRemovesTheDocumentAndTheOrganisation) {
   const std::vector<std::string> before = counts();
-  ASSERT_EQ(run(batch_fixture("new_place_failing_line.xml")).at(0).substr(0, 10), "ERROR;122;");
+  ASSERT_EQ(run(golden_batch_file("new_place_failing_line.xml")).at(0).substr(0, 10), "ERROR;122;");
   EXPECT_EQ(counts(), before);
 }
 
 TEST_F(Import, FinalProductFromThreePartsAndTheSamePartsAgain) {
-  const std::string xml = batch_fixture("final_product_new.xml");
+  const std::string xml = golden_batch_file("final_product_new.xml");
   ASSERT_EQ(run(xml), std::vector<std::string>{"OK;4;100/00003;"});
   // One line for the product (no line per part): price 10+20+30, discount from rabat 0.1.
   EXPECT_EQ(column("SELECT IDZboSklad FROM TabPohybyZbozi WHERE IDDoklad = 4 ORDER BY ID"),
@@ -119,7 +119,7 @@ TEST_F(Import, FinalProductFromThreePartsAndTheSamePartsAgain) {
 }
 
 TEST_F(Import, EmptyOptionalElementsBehaveAsAbsent) {
-  std::string xml = batch_fixture("existing_place_ordinary_lines.xml");
+  std::string xml = golden_batch_file("existing_place_ordinary_lines.xml");
   xml = edited(xml, "<asm>10</asm>", "<asm>10</asm>");
   xml = edited(xml, "<doruceni>",
              "<poznamka4></poznamka4><mnozstvi/><kampan/><puvodniExpedicniPrikaz/><doruceni>");
@@ -127,12 +127,12 @@ TEST_F(Import, EmptyOptionalElementsBehaveAsAbsent) {
   // An empty contact person is no contact person.
   ASSERT_EQ(run(edited(xml, "<asm>10</asm>", "<asm/>")), std::vector<std::string>{"OK;5;100/00004;"});
   if (!server_.logs_batches()) GTEST_SKIP() << kNoBatchLog;
-  EXPECT_EQ(statements_sent().at(1), batch_fixture("existing_place_ordinary_lines.sql"));
+  EXPECT_EQ(statements_sent().at(1), golden_batch_file("existing_place_ordinary_lines.sql"));
   EXPECT_NE(statements_sent().at(4).find(" SET @IDKOs = null \r\n"), std::string::npos);
 }
 
 TEST_F(Import, RefusedDocumentsSendNothingButTheSideTable) {
-  const std::string xml = batch_fixture("new_place_failing_line.xml");
+  const std::string xml = golden_batch_file("new_place_failing_line.xml");
   auto missing = [](const char* name) {
     return std::string("ERROR;130; V XML dávce chybí udaj: \"") + name + "\"";
   };
@@ -189,7 +189,7 @@ TEST_F(Import, RefusedDocumentsSendNothingButTheSideTable) {
 }
 
 TEST_F(Import, NumberInjectionIsRefusedInEveryNumberElement) {
-  const std::string xml = batch_fixture("new_place_failing_line.xml");
+  const std::string xml = golden_batch_file("new_place_failing_line.xml");
   const std::pair<const char*, const char*> elements[] = {
       {"<klient>100</klient>", "klient"}, {"<mena>1</mena>", "mena"},
       {"<zeme>1</zeme>", "zeme"},         {"<karta>1</karta>", "karta"},
@@ -214,7 +214,7 @@ TEST_F(Import, NumberInjectionIsRefusedInEveryNumberElement) {
 }
 
 TEST_F(Import, ConcurrentNewDeliveryPlacesGetDifferentNumbers) {
-  const std::string xml = batch_fixture("new_place_unmatched_pairing_mark_eur.xml");
+  const std::string xml = golden_batch_file("new_place_unmatched_pairing_mark_eur.xml");
   const auto a = install_.write("a.xml", xml);
   const auto b = install_.write("b.xml", xml);
   auto run = [this](std::filesystem::path p) {
@@ -240,7 +240,7 @@ TEST_F(Import, NewDeliveryPlaceNumberWaitsForTheLockHeldByAnotherSession) {
   column("BEGIN TRAN DECLARE @r int EXEC @r = sp_getapplock @Resource=N'TabCisOrg.CisloOrg', "
          "@LockMode=N'Exclusive', @LockOwner=N'Transaction' "
          "INSERT INTO TabCisOrg (CisloOrg, NadrizenaOrg, Nazev) VALUES (202, 100, N'other') SELECT @r");
-  const auto doc = install_.write("a.xml", batch_fixture("new_place_unmatched_pairing_mark_eur.xml"));
+  const auto doc = install_.write("a.xml", golden_batch_file("new_place_unmatched_pairing_mark_eur.xml"));
   std::future<std::string> line = std::async(std::launch::async, [&] {
     return install_.run({"-action", "new-order", "-file", doc.string()}).out;
   });
@@ -254,7 +254,7 @@ TEST_F(Import, NewDeliveryPlaceNumberWaitsForTheLockHeldByAnotherSession) {
   EXPECT_EQ(column("SELECT COUNT(*) FROM TabCisOrg WHERE CisloOrg = 202"), std::vector<std::string>{"1"});
 }
 
-std::string Convert(const std::string& utf8, const char* to) {
+std::string converted(const std::string& utf8, const char* to) {
   iconv_t cd = iconv_open(to, "UTF-8");
   std::string in = utf8, out(utf8.size() * 4 + 4, '\0');
   char* ip = in.data();
@@ -268,13 +268,13 @@ std::string Convert(const std::string& utf8, const char* to) {
 }
 
 TEST_F(Import, CzechTextArrivesIntactFromEveryDocumentEncoding) {
-  const std::string xml = edited(batch_fixture("new_place_unmatched_pairing_mark_eur.xml"),
+  const std::string xml = edited(golden_batch_file("new_place_unmatched_pairing_mark_eur.xml"),
                                "<nazev>Möbelhaus Grün – Lager Linz</nazev>",
                                "<nazev>Příliš žluťoučký kůň – sklad</nazev>");
   const std::string body = xml.substr(xml.find("?>") + 2);
   const std::string docs[] = {
-      Convert("<?xml version=\"1.0\" encoding=\"windows-1250\"?>" + body, "WINDOWS-1250"),
-      "\xFF\xFE" + Convert("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, "UTF-16LE"),
+      converted("<?xml version=\"1.0\" encoding=\"windows-1250\"?>" + body, "WINDOWS-1250"),
+      "\xFF\xFE" + converted("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, "UTF-16LE"),
   };
   for (const std::string& doc : docs) ASSERT_EQ(run(doc, "cs_CZ.ISO-8859-2").at(0).substr(0, 3), "OK;");
   EXPECT_EQ(column("SELECT Nazev FROM TabCisOrg WHERE CisloOrg > 201"),
@@ -283,12 +283,12 @@ TEST_F(Import, CzechTextArrivesIntactFromEveryDocumentEncoding) {
 
 TEST_F(Import, WarehouseAndSeriesAreReadAfterTheConnection) {
   install_.write_ini(with_setting(settings(), "Sklad", ""));
-  EXPECT_EQ(run(batch_fixture("final_product_new.xml")),
+  EXPECT_EQ(run(golden_batch_file("final_product_new.xml")),
             std::vector<std::string>{"ERROR;111;V Quelvo.ini souboru nebyl zadán sklad pro ukládání objednávek"});
   IniKeys without_series = settings();
   std::erase_if(without_series, [](const auto& kv) { return kv.first == "RadaDok"; });
   install_.write_ini(without_series);
-  const auto order = install_.write("order.xml", batch_fixture("final_product_new.xml"));
+  const auto order = install_.write("order.xml", golden_batch_file("final_product_new.xml"));
   const auto r = install_.run({"-action", "new-order", "-file", order.string()});
   EXPECT_EQ(testsupport::crlf_lines(r.out),
             std::vector<std::string>{

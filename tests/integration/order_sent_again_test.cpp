@@ -17,7 +17,7 @@
 
 namespace {
 
-using testsupport::batch_fixture;
+using testsupport::golden_batch_file;
 using testsupport::edited;
 using testsupport::Import;
 
@@ -25,7 +25,7 @@ const testsupport::IniKeys kOnce = {{"OpakovaneOdeslani", "ano"}};
 
 // A new delivery place and a new header: the same order as the golden document, without the
 // pairing mark that would choose the specified lookup.
-const std::string kNewPlace = edited(batch_fixture("new_place_unmatched_pairing_mark_eur.xml"),
+const std::string kNewPlace = edited(golden_batch_file("new_place_unmatched_pairing_mark_eur.xml"),
                                      "<puvodniExpedicniPrikaz>EXP-2026-0500</puvodniExpedicniPrikaz>", "");
 
 class SentAgain : public Import {
@@ -37,7 +37,7 @@ class SentAgain : public Import {
   }
 
   // The order headers that carry `kelmar_id`.
-  std::string HeadersOf(const std::string& kelmar_id) {
+  std::string headers_of(const std::string& kelmar_id) {
     return column("SELECT COUNT(*) FROM TabDokladyZbozi WHERE NavaznaObjednavka = N'" + kelmar_id + "'").at(0);
   }
 };
@@ -65,16 +65,16 @@ TEST_P(SentAgainTwice, GivesTheFirstLineAgain) {
 }
 
 const SendCase kSends[] = {
-    {"ExistingPlace", batch_fixture("existing_place_ordinary_lines.xml"), "OK;4;100/00003;", false},
+    {"ExistingPlace", golden_batch_file("existing_place_ordinary_lines.xml"), "OK;4;100/00003;", false},
     // The first line named the delivery place it created: the header's delivery place.
     {"NewPlace", kNewPlace, "OK;4;100/00003;202;", false},
     // An order whose first send failed left nothing to find.
-    {"FailedFirst", batch_fixture("new_place_failing_line.xml"),
+    {"FailedFirst", golden_batch_file("new_place_failing_line.xml"),
      "ERROR;122;Chyba při insertování položky objednávky, Chyba SQL číslo: Stav skladu ID 7 je blokován: Inventura  "
      "sklad 001 uzavřen",
      false},
     // An order with a pairing mark keeps its behaviour: its lines go to the header its mark finds.
-    {"PairingMark", batch_fixture("matched_pairing_mark.xml"), "OK;1;100/00001;", true},
+    {"PairingMark", golden_batch_file("matched_pairing_mark.xml"), "OK;1;100/00001;", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, SentAgainTwice, ::testing::ValuesIn(kSends),
@@ -82,12 +82,12 @@ INSTANTIATE_TEST_SUITE_P(Orders, SentAgainTwice, ::testing::ValuesIn(kSends),
 
 TEST_F(SentAgain, IsLookedForAheadOfTheUnchangedBatchWithoutAnotherExchange) {
   if (!server_.logs_batches()) GTEST_SKIP() << "checks what erpsim received";
-  const std::string xml = batch_fixture("existing_place_ordinary_lines.xml");
+  const std::string xml = golden_batch_file("existing_place_ordinary_lines.xml");
   ASSERT_EQ(run(xml), std::vector<std::string>{"OK;4;100/00003;"});
   ASSERT_EQ(run(xml), std::vector<std::string>{"OK;4;100/00003;"});
   const std::vector<std::string> sent = statements_sent();
-  const std::string side_table = batch_fixture("side_table.sql");
-  const std::string batch = batch_fixture("existing_place_ordinary_lines.sql");
+  const std::string side_table = golden_batch_file("side_table.sql");
+  const std::string batch = golden_batch_file("existing_place_ordinary_lines.sql");
   ASSERT_EQ(sent.size(), 6u);
   // The first send: the side table, the look for an earlier import and the batch in one
   // request, the commit of both transactions.
@@ -102,7 +102,7 @@ TEST_F(SentAgain, IsLookedForAheadOfTheUnchangedBatchWithoutAnotherExchange) {
 
 TEST_F(SentAgain, SimultaneousSendsCreateOneOrder) {
   constexpr int kSends = 6;
-  for (const std::string& xml : {batch_fixture("existing_place_ordinary_lines.xml"), kNewPlace}) {
+  for (const std::string& xml : {golden_batch_file("existing_place_ordinary_lines.xml"), kNewPlace}) {
     const std::vector<std::string> before = counts();
     const auto doc = install_.write("same-" + std::to_string(++runs_) + ".xml", xml);
     std::vector<std::future<std::string>> outputs;
@@ -126,7 +126,7 @@ TEST_F(SentAgain, SimultaneousSendsCreateOneOrder) {
 // other send is the test's, statement by statement, with the program's own texts.
 TEST_F(SentAgain, ASendWaitsForTheOneThatLookedFirst) {
   if (!server_.logs_batches()) GTEST_SKIP() << "needs erpsim's batch log to see the send arrive";
-  const std::string xml = batch_fixture("existing_place_ordinary_lines.xml");
+  const std::string xml = golden_batch_file("existing_place_ordinary_lines.xml");
   const auto doc = install_.write("order.xml", xml);
   const work::OrderDocument order = work::read_order_document(platform::XmlDocument::load(doc));
   work::ImportSettings import{"001", "100", "TPV", "ks", true};
@@ -164,14 +164,14 @@ TEST_F(SentAgain, ASendWaitsForTheOneThatLookedFirst) {
   run_statement("COMMIT TRAN COMMIT TRAN");
 
   EXPECT_EQ(second.get(), "OK;" + std::to_string(created.header_id) + ";" + created.order_number + ";\r\n");
-  EXPECT_EQ(HeadersOf(order.order_system_id), "1");
+  EXPECT_EQ(headers_of(order.order_system_id), "1");
 }
 
 TEST_F(SentAgain, ASettingOtherThanAnoOrNeIsRefused) {
   testsupport::IniKeys keys = settings();
   keys.push_back({"OpakovaneOdeslani", "1"});
   install_.write_ini(keys);
-  EXPECT_EQ(run(batch_fixture("existing_place_ordinary_lines.xml")),
+  EXPECT_EQ(run(golden_batch_file("existing_place_ordinary_lines.xml")),
             std::vector<std::string>{
                 "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče OpakovaneOdeslani: musí být ano nebo ne"});
 }
@@ -183,7 +183,7 @@ TEST(SentAgainAfterAnUnknownOutcome, CreatesTheOrderOnce) {
   using testsupport::CutKind;
   using testsupport::Direction;
   testsupport::QuelvoInstall install;
-  const auto doc = install.write("order.xml", batch_fixture("final_product_new.xml"));
+  const auto doc = install.write("order.xml", golden_batch_file("final_product_new.xml"));
   const std::vector<std::string> args{"-action", "new-order", "-file", doc.string()};
   // Where the commit lies in an uncut send.
   const testsupport::RelayedRun uncut = testsupport::run_relayed(install, args, std::nullopt, kOnce);

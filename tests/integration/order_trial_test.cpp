@@ -14,7 +14,7 @@
 
 namespace {
 
-using testsupport::batch_fixture;
+using testsupport::golden_batch_file;
 using testsupport::edited;
 using testsupport::Import;
 
@@ -29,7 +29,7 @@ struct TrialCase {
 
 class Trial : public Import, public ::testing::WithParamInterface<TrialCase> {
  protected:
-  bool SideTableExists() { return column("SELECT OBJECT_ID(N'dbo.TabKvazbyImp_EXT')") != std::vector<std::string>{"NULL"}; }
+  bool side_table_exists() { return column("SELECT OBJECT_ID(N'dbo.TabKvazbyImp_EXT')") != std::vector<std::string>{"NULL"}; }
 };
 
 void PrintTo(const TrialCase& c, std::ostream* os) { *os << c.name; }
@@ -40,12 +40,12 @@ TEST_P(Trial, SaysWhatTheImportThenSaysAndLeavesTheErpAsItWas) {
   const std::vector<std::string> trial = run_action("check-order", c.xml);
   ASSERT_EQ(trial.size(), 1u);
   EXPECT_EQ(snapshot(), before);
-  EXPECT_FALSE(SideTableExists()) << "the trial left the side table it created";
+  EXPECT_FALSE(side_table_exists()) << "the trial left the side table it created";
   if (server_.logs_batches()) {
     // Its transaction begins ahead of the side-table statement and is rolled back, never committed.
     const std::vector<std::string> sent = statements_sent();
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.front(), "BEGIN TRAN\r\n" + batch_fixture("side_table.sql"));
+    EXPECT_EQ(sent.front(), "BEGIN TRAN\r\n" + golden_batch_file("side_table.sql"));
     EXPECT_EQ(sent.back(), "IF @@TRANCOUNT > 0 ROLLBACK TRAN\r\n");
     for (const std::string& s : sent) EXPECT_EQ(s.find("COMMIT"), std::string::npos) << s;
   }
@@ -60,16 +60,16 @@ TEST_P(Trial, SaysWhatTheImportThenSaysAndLeavesTheErpAsItWas) {
   }
 }
 
-const std::string kFinalProduct = batch_fixture("final_product_new.xml");
+const std::string kFinalProduct = golden_batch_file("final_product_new.xml");
 
 const TrialCase kTrialCases[] = {
-    {"ExistingPlace", batch_fixture("existing_place_ordinary_lines.xml")},
-    {"NewPlace", batch_fixture("new_place_unmatched_pairing_mark_eur.xml")},
-    {"LinesForAHeaderFoundByItsPairingMark", batch_fixture("matched_pairing_mark.xml")},
+    {"ExistingPlace", golden_batch_file("existing_place_ordinary_lines.xml")},
+    {"NewPlace", golden_batch_file("new_place_unmatched_pairing_mark_eur.xml")},
+    {"LinesForAHeaderFoundByItsPairingMark", golden_batch_file("matched_pairing_mark.xml")},
     {"FinalProduct", kFinalProduct},
-    {"FailingLine", batch_fixture("new_place_failing_line.xml")},
-    {"FailingRecalculation", batch_fixture("discount_over_100_percent.xml")},
-    {"FailingNewOrganisation", batch_fixture("new_place_postcode_too_long.xml")},
+    {"FailingLine", golden_batch_file("new_place_failing_line.xml")},
+    {"FailingRecalculation", golden_batch_file("discount_over_100_percent.xml")},
+    {"FailingNewOrganisation", golden_batch_file("new_place_postcode_too_long.xml")},
     {"ErrorOutsideATry", edited(kFinalProduct, "<mnozstvi>3</mnozstvi>", "<mnozstvi>100000000000000</mnozstvi>")},
     {"RefusedDocument", edited(kFinalProduct, "<klient>101</klient>", "<klient>101.7</klient>")},
 };
@@ -105,7 +105,7 @@ TEST_F(Import, ATrialWhoseProcessIsKilledLeavesNothing) {
 // rollback's: the ERP is never changed, and the line is never an import's.
 class TrialCut : public ::testing::TestWithParam<bool> {
  protected:
-  testsupport::RelayedRun Try(std::optional<testsupport::Cut> cut) {
+  testsupport::RelayedRun try_order(std::optional<testsupport::Cut> cut) {
     return testsupport::run_relayed(install_, {"-action", "check-order", "-file", document_.string()}, cut);
   }
 
@@ -118,7 +118,7 @@ TEST_P(TrialCut, NeverLeavesAnythingInTheErp) {
   using testsupport::CutKind;
   using testsupport::Direction;
   const std::vector<std::string> demo = testsupport::demo_erp_rows();
-  const testsupport::RelayedRun uncut = Try(std::nullopt);
+  const testsupport::RelayedRun uncut = try_order(std::nullopt);
   ASSERT_EQ(uncut.lines, std::vector<std::string>{kCanImport});
   ASSERT_EQ(uncut.erp, demo);
   const std::vector<testsupport::ExchangeBytes> exchanges = testsupport::exchange_bytes(uncut.exchanges);
@@ -149,7 +149,7 @@ TEST_P(TrialCut, NeverLeavesAnythingInTheErp) {
   }
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(testsupport::describe(cut));
-    const testsupport::RelayedRun out = Try(cut);
+    const testsupport::RelayedRun out = try_order(cut);
     EXPECT_TRUE(out.erp == demo) << "the ERP changed";
     EXPECT_FALSE(out.side_table);
     ASSERT_EQ(out.lines.size(), 1u);

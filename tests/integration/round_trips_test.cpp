@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/erpsim_server.h"
+#include "support/golden_batches.h"
 #include "support/quelvo_run.h"
 #include "support/tcp_relay.h"
 
@@ -21,12 +22,8 @@ namespace {
 using testsupport::Direction;
 using testsupport::Exchange;
 
-std::string ErpFixture(const std::string& file) {
-  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches" / file);
-}
-
 // The requests of a connection: its runs of bytes from the client.
-std::size_t Requests(const std::vector<Exchange>& runs) {
+std::size_t requests_of(const std::vector<Exchange>& runs) {
   return static_cast<std::size_t>(std::count_if(runs.begin(), runs.end(), [](const Exchange& run) {
     return run.direction == Direction::ClientToServer;
   }));
@@ -79,14 +76,14 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
       settings.insert(settings.end(), c.more.begin(), c.more.end());
       install.write_ini(settings);
       std::vector<std::string> args = c.args;
-      if (args.size() == 4 && args[2] == "-file") args[3] = install.write("order.xml", ErpFixture(args[3])).string();
+      if (args.size() == 4 && args[2] == "-file") args[3] = install.write("order.xml", testsupport::golden_batch_file(args[3])).string();
       const std::vector<std::string> lines = testsupport::crlf_lines(install.run(args).out);
       ASSERT_FALSE(lines.empty());
       EXPECT_EQ(lines[0].rfind(c.line_start, 0), 0u) << lines[0];
       if (delay.count() == 0) undelayed = lines;
       EXPECT_EQ(lines, undelayed);
       EXPECT_EQ(relay.connections(), 1);
-      EXPECT_EQ(Requests(relay.first_connection()), c.exchanges);
+      EXPECT_EQ(requests_of(relay.first_connection()), c.exchanges);
     }
   }
 }

@@ -112,7 +112,7 @@ TEST_F(Export, OneColumnEmptyAndMissingViews) {
 }
 
 // A block's values in text, by the form the driver handed them in.
-std::vector<std::string> BlockLines(const odbc::Connection& connection, const std::string& select,
+std::vector<std::string> block_lines(const odbc::Connection& connection, const std::string& select,
                                     const odbc::DriverDataForms& forms) {
   odbc::Statement statement(connection);
   EXPECT_TRUE(statement.execute(select));
@@ -188,9 +188,9 @@ TEST_F(Export, ValuesAsStoredEqualTheDriversConversions) {
   odbc::Connection connection(env);
   connection.connect({odbc::ServerName(server_.server_value()), server_.database(), server_.login(), server_.password(), false, "tests"});
   const std::string select = "select * from T_Forms order by Ord";
-  const std::vector<std::string> converted = BlockLines(connection, select, odbc::DriverDataForms{false});
+  const std::vector<std::string> converted = block_lines(connection, select, odbc::DriverDataForms{false});
   ASSERT_EQ(converted.size(), 1005u);
-  EXPECT_EQ(BlockLines(connection, select, odbc::DriverDataForms{true}), converted);
+  EXPECT_EQ(block_lines(connection, select, odbc::DriverDataForms{true}), converted);
 }
 
 // Rows arrive a block at a time: rows of later blocks, an error in a later block, and text
@@ -254,7 +254,7 @@ class ListActions : public ::testing::Test {
     install_.write_ini(server_.ini());
   }
 
-  std::vector<std::string> Lines(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8") {
+  std::vector<std::string> export_lines(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8") {
     auto r = install_.run(args, locale);
     EXPECT_EQ(r.exit_code, 0);
     return crlf_lines(r.out);
@@ -268,19 +268,19 @@ TEST_F(ListActions, TimeFilterIsStrictAndAppliesByAction) {
   const std::string cz = "1;CZ;CZE;203;Česko, a, Ř;Czechia;True;+420;1577836800";
   const std::string de = "2;DE;DEU;276;Německo;Germany;True;+49;1577836801";
   // 1577836800 is 2020-01-01 00:00:00 Unix, the database's 02:00:00: CZ equals it, DE is one second later.
-  EXPECT_EQ(Lines({"-action", "molvarr-countries", "-t", "1577836800"}), std::vector<std::string>{de});
-  EXPECT_EQ(Lines({"-action", "molvarr-countries", "-t", "1577836799"}), (std::vector<std::string>{cz, de}));
-  EXPECT_EQ(Lines({"-action", "molvarr-countries"}), (std::vector<std::string>{cz, de}));
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries", "-t", "1577836800"}), std::vector<std::string>{de});
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries", "-t", "1577836799"}), (std::vector<std::string>{cz, de}));
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries"}), (std::vector<std::string>{cz, de}));
   const std::string eur = "1;EUR;Euro;€;25.125;1;;2;;946677600";
-  EXPECT_EQ(Lines({"-action", "molvarr-currencies", "-t", "2000000000"}), std::vector<std::string>{eur});
-  EXPECT_EQ(Lines({"-action", "molvarr-currencies"}), std::vector<std::string>{eur});
+  EXPECT_EQ(export_lines({"-action", "molvarr-currencies", "-t", "2000000000"}), std::vector<std::string>{eur});
+  EXPECT_EQ(export_lines({"-action", "molvarr-currencies"}), std::vector<std::string>{eur});
 }
 
 TEST_F(ListActions, TextIsWrittenInTheLocalesCharacterSet) {
   // ISO-8859-2 has Č, ě and Ř; ISO-8859-1 has none of them.
-  EXPECT_EQ(Lines({"-action", "molvarr-countries"}, "cs_CZ.ISO-8859-2")[0],
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries"}, "cs_CZ.ISO-8859-2")[0],
             "1;CZ;CZE;203;\xC8" "esko, a, \xD8;Czechia;True;+420;1577836800");
-  EXPECT_EQ(Lines({"-action", "molvarr-countries"}, "en_US.ISO-8859-1")[1], "2;DE;DEU;276;N?mecko;Germany;True;+49;1577836801");
+  EXPECT_EQ(export_lines({"-action", "molvarr-countries"}, "en_US.ISO-8859-1")[1], "2;DE;DEU;276;N?mecko;Germany;True;+49;1577836801");
 }
 
 TEST_F(ListActions, ServerErrorMidRowsGivesTheRowsTheErrorLineThenCode30) {
@@ -290,16 +290,16 @@ TEST_F(ListActions, ServerErrorMidRowsGivesTheRowsTheErrorLineThenCode30) {
       "INSERT INTO T_Bad VALUES (3, N'x')\r\nGO\r\n"
       "DROP VIEW hvw_Molvar_Currencies_CisMeny\r\nGO\r\n"
       "CREATE VIEW hvw_Molvar_Currencies_CisMeny AS SELECT Ord, CONVERT(int, Txt) AS N FROM T_Bad\r\n");
-  EXPECT_EQ(Lines({"-action", "molvarr-currencies"}),
+  EXPECT_EQ(export_lines({"-action", "molvarr-currencies"}),
             (std::vector<std::string>{"1;1", "2;2",
                                       "EMSError: Conversion failed when converting the nvarchar value 'x' to data type int.",
                                       "ERROR;30;Chyba v kódování výstupu"}));
 }
 
 TEST_F(ListActions, EmptyViewWritesNothingAndAMissingViewCode999) {
-  EXPECT_EQ(Lines({"-action", "clients", "-t", "2000000000"}), std::vector<std::string>{});
+  EXPECT_EQ(export_lines({"-action", "clients", "-t", "2000000000"}), std::vector<std::string>{});
   server_.install("DROP VIEW hvw_Orders_ObjednavkyZakazky");
-  EXPECT_EQ(Lines({"-action", "orders", "-t", "0"}),
+  EXPECT_EQ(export_lines({"-action", "orders", "-t", "0"}),
             std::vector<std::string>{"ERROR;999;Nebyl nalezen přehled: hvw_Orders_ObjednavkyZakazky"});
 }
 

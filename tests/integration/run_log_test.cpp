@@ -9,6 +9,7 @@
 
 #include "integration/test_server.h"
 #include "support/erpsim_server.h"
+#include "support/golden_batches.h"
 #include "support/quelvo_run.h"
 
 namespace {
@@ -20,7 +21,7 @@ using testsupport::TestServer;
 
 using testsupport::with_setting;
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
@@ -29,16 +30,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string OrderDocument() {
-  return testsupport::read_file(std::filesystem::path(TESTS_DIR) / "batches/existing_place_ordinary_lines.xml");
-}
+std::string order_document() { return testsupport::golden_batch_file("existing_place_ordinary_lines.xml"); }
 
 class RunLog : public ::testing::Test {
  protected:
   RunLog() : server_({"--demo"}) {}
 
   // The settings that fit the demo rows, with the log named as given.
-  IniKeys Settings(const std::string& log) const {
+  IniKeys settings(const std::string& log) const {
     IniKeys keys = with_setting(with_setting(server_.ini(), "RadaTPV", "TPV"), "RadaDok", "100");
     keys.push_back({"Log", log});
     return keys;
@@ -50,19 +49,19 @@ class RunLog : public ::testing::Test {
 
 TEST_F(RunLog, EachRunAppendsOneLineWithWhatItDid) {
   // A relative name is taken from the program's folder, as Quelvo.ini is.
-  install_.write_ini(Settings("quelvo.log"));
+  install_.write_ini(settings("quelvo.log"));
   auto exported = install_.run({"-action", "molvarr-currencies"});
   const std::size_t rows = crlf_lines(exported.out).size();
-  const auto order = install_.write("order.xml", OrderDocument());
+  const auto order = install_.write("order.xml", order_document());
   auto imported = install_.run({"-action", "new-order", "-file", order.string()});
   ASSERT_EQ(crlf_lines(imported.out).size(), 1u) << imported.out;
   const std::string ok_line = crlf_lines(imported.out)[0];
   ASSERT_EQ(ok_line.rfind("OK;", 0), 0u) << ok_line;
   install_.run({"-action", "clients"});  // no -t
-  install_.write_ini(with_setting(Settings("quelvo.log"), "Password", "wrong"));
+  install_.write_ini(with_setting(settings("quelvo.log"), "Password", "wrong"));
   install_.run({"-action", "clients", "-t", "0"});
 
-  const auto log = Lines(testsupport::read_file(install_.dir() / "quelvo.log"));
+  const auto log = lines_of(testsupport::read_file(install_.dir() / "quelvo.log"));
   ASSERT_EQ(log.size(), 4u);
   const std::string server = server_.server_value();
   const std::string head = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z pid=\d+ version=\d+\.\d+\.\d+ )";
@@ -80,7 +79,7 @@ TEST_F(RunLog, EachRunAppendsOneLineWithWhatItDid) {
 }
 
 TEST_F(RunLog, ALogThatCannotBeWrittenChangesNothingButSaysWhy) {
-  install_.write_ini(Settings(""));
+  install_.write_ini(settings(""));
   const auto without = install_.run({"-action", "molvarr-currencies"});
   const std::string folder = install_.dir().string();
   const struct {
@@ -92,7 +91,7 @@ TEST_F(RunLog, ALogThatCannotBeWrittenChangesNothingButSaysWhy) {
       {"quelvo.log" + std::string(1, '\0') + "x", "quelvo: no run log: the Log setting holds a NUL character\n"},
   };
   for (const auto& c : cases) {
-    install_.write_ini(Settings(c.log));
+    install_.write_ini(settings(c.log));
     const auto with = install_.run({"-action", "molvarr-currencies"});
     EXPECT_EQ(with.out, without.out) << c.log;
     EXPECT_EQ(with.err, c.warning) << c.log;
@@ -130,7 +129,7 @@ TEST(RunLogOfConnections, KeepsTheDriversOwnWordsAndNeverThePassword) {
     install.write_ini(ini);
     const auto r = install.run({"-action", "molvarr-currencies"});
     EXPECT_EQ(r.out.rfind(c.line_start, 0), 0u) << r.out;
-    const auto log = Lines(testsupport::read_file(install.dir() / "quelvo.log"));
+    const auto log = lines_of(testsupport::read_file(install.dir() / "quelvo.log"));
     ASSERT_FALSE(log.empty());
     EXPECT_NE(log.back().find(" driver=\"FreeTDS (libtdsodbc.so)\" driver-said=\""), std::string::npos) << log.back();
     EXPECT_NE(log.back().find(c.driver_said), std::string::npos) << log.back();
@@ -145,15 +144,15 @@ TEST(RunLogOfConnections, KeepsTheDriversOwnWordsAndNeverThePassword) {
 }
 
 TEST_F(RunLog, ResultLineThatCannotBeWrittenAfterACommittedImportIsToldElsewhere) {
-  install_.write_ini(Settings("quelvo.log"));
+  install_.write_ini(settings("quelvo.log"));
   for (const std::string& stdout_to : {std::string("/dev/full"), std::string("-")}) {
-    const auto order = install_.write("order.xml", OrderDocument());
+    const auto order = install_.write("order.xml", order_document());
     auto r = install_.run({"-action", "new-order", "-file", order.string()}, "C.UTF-8", {}, stdout_to);
     EXPECT_EQ(r.exit_code, 0);
     // The order is in the ERP: the caller must learn its identifiers some other way.
     const std::regex told(R"(quelvo: the order was imported, but its result line could not be written \(.+\): OK;\d+;[^;]*;\n)");
     EXPECT_TRUE(std::regex_match(r.err, told)) << stdout_to << ": " << r.err;
-    const auto log = Lines(testsupport::read_file(install_.dir() / "quelvo.log"));
+    const auto log = lines_of(testsupport::read_file(install_.dir() / "quelvo.log"));
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(std::regex_search(log.back(), std::regex(R"( output-failed=".+" OK;\d+;[^;]*;$)"))) << log.back();
   }
@@ -162,8 +161,8 @@ TEST_F(RunLog, ResultLineThatCannotBeWrittenAfterACommittedImportIsToldElsewhere
 TEST_F(RunLog, ImportWhoseResultCouldGoNowhereIsNotMade) {
   // Standard output unusable from the start and no log: the order would be in the ERP with
   // nobody told. Standard error still says why.
-  install_.write_ini(Settings(""));
-  const auto order = install_.write("order.xml", OrderDocument());
+  install_.write_ini(settings(""));
+  const auto order = install_.write("order.xml", order_document());
   for (const std::string& stdout_to : {std::string("/dev/full"), std::string("-")}) {
     auto r = install_.run({"-action", "new-order", "-file", order.string()}, "C.UTF-8", {}, stdout_to);
     EXPECT_EQ(r.exit_code, 0);

@@ -15,12 +15,12 @@
 namespace testsupport {
 namespace {
 
-std::string Env(const char* name) {
+std::string env_value(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
 
-std::string ErpScript(const char* file) {
+std::string erp_script(const char* file) {
   return read_file(std::filesystem::path(TESTS_DIR) / ".." / "erpsim" / "erp" / file);
 }
 
@@ -36,7 +36,7 @@ void open_external(db::Session& session, const std::string& application, const s
 }
 
 // Unique among the test processes running now and earlier ones that left theirs behind.
-std::string FreshDatabaseName() {
+std::string fresh_database_name() {
   static std::atomic<int> counter{0};
   const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
@@ -49,9 +49,9 @@ std::string FreshDatabaseName() {
 
 const std::optional<ExternalServer>& external_server() {
   static const std::optional<ExternalServer> server = []() -> std::optional<ExternalServer> {
-    if (Env("QUELVO_TEST_SERVER").empty()) return std::nullopt;
-    return ExternalServer{Env("QUELVO_TEST_SERVER"), Env("QUELVO_TEST_LOGIN"), Env("QUELVO_TEST_PASSWORD"),
-                          Env("QUELVO_TEST_DRIVER")};
+    if (env_value("QUELVO_TEST_SERVER").empty()) return std::nullopt;
+    return ExternalServer{env_value("QUELVO_TEST_SERVER"), env_value("QUELVO_TEST_LOGIN"), env_value("QUELVO_TEST_PASSWORD"),
+                          env_value("QUELVO_TEST_DRIVER")};
   }();
   return server;
 }
@@ -79,13 +79,13 @@ TestServer::TestServer(std::vector<std::string> erpsim_args) {
 }
 
 void TestServer::create_external_database(bool demo) {
-  const std::string name = FreshDatabaseName();
+  const std::string name = fresh_database_name();
   db::Session admin;
   open_external(admin, "tests", "");
   extras::execute_script(admin, "CREATE DATABASE [" + name + "] COLLATE Czech_CI_AS");
   database_ = name;
-  install(ErpScript("schema.sql"));
-  if (demo) install(ErpScript("demo.sql"));
+  install(erp_script("schema.sql"));
+  if (demo) install(erp_script("demo.sql"));
 }
 
 TestServer::~TestServer() {

@@ -22,7 +22,7 @@ struct RunSettingsTest : ::testing::Test {
   testsupport::TempDir dir;
 
   // The settings a run of `action` takes from a file of `keys`, or the line that stops it.
-  std::optional<app::ResultLine> Read(const Keys& keys, app::Action action, app::RunSettings& settings) {
+  std::optional<app::ResultLine> read_settings(const Keys& keys, app::Action action, app::RunSettings& settings) {
     std::string text = "[Nastaveni]\r\n";
     for (const auto& [key, value] : keys) text += key + "=" + value + "\r\n";
     testsupport::write_file(dir / "Quelvo.ini", text);
@@ -35,7 +35,7 @@ struct RunSettingsTest : ::testing::Test {
 
 TEST_F(RunSettingsTest, EachKeyGivesItsOwnTypedValue) {
   app::RunSettings s;
-  ASSERT_EQ(Read(kEveryKey, app::Action::NewOrder, s), std::nullopt);
+  ASSERT_EQ(read_settings(kEveryKey, app::Action::NewOrder, s), std::nullopt);
   EXPECT_EQ(s.connection.server.text(), "erp-sql\\ERP,1533");
   ASSERT_TRUE(s.connection.server.address());
   EXPECT_EQ(s.connection.server.address()->host, "erp-sql");
@@ -78,7 +78,7 @@ TEST_F(RunSettingsTest, EmptyOrAbsentKeyGivesItsLineForTheActionsThatNeedIt) {
     for (const Keys& keys : {emptied, absent}) {
       for (const auto& [action, expected] : {std::pair{app::Action::Clients, c.list}, std::pair{app::Action::NewOrder, c.import}}) {
         app::RunSettings s;
-        const std::optional<app::ResultLine> line = Read(keys, action, s);
+        const std::optional<app::ResultLine> line = read_settings(keys, action, s);
         EXPECT_EQ(line ? std::optional(line->result) : std::nullopt, expected) << c.key << (keys.size() < kEveryKey.size() ? " absent" : " empty");
       }
     }
@@ -92,10 +92,10 @@ TEST_F(RunSettingsTest, EmptyKeysComeBeforeRefusedValuesEachInTheTablesOrder) {
   keys[3].second = std::string(129, 'p');  // Password, refused
   keys[1].second = std::string("E\0RP", 4);  // Databaze, refused
   app::RunSettings s;
-  EXPECT_EQ(Read(keys, app::Action::Clients, s),
+  EXPECT_EQ(read_settings(keys, app::Action::Clients, s),
             (app::ResultLine{app::Result::SettingRefused, "Databaze: obsahuje znak NUL"}));
   keys[4].second.clear();  // RadaTPV, empty
-  EXPECT_EQ(Read(keys, app::Action::Clients, s), (app::ResultLine{app::Result::ModificationSeriesEmpty, {}}));
+  EXPECT_EQ(read_settings(keys, app::Action::Clients, s), (app::ResultLine{app::Result::ModificationSeriesEmpty, {}}));
 }
 
 // The encryption keys: the mode, then what the certificate's check takes, each refused with
@@ -136,7 +136,7 @@ TEST_F(RunSettingsTest, EncryptionKeysAreTakenWhereTheyApplyAndRefusedWhereNot) 
     Keys keys = kEveryKey;
     keys.insert(keys.end(), c.keys.begin(), c.keys.end());
     app::RunSettings s;
-    const std::optional<app::ResultLine> line = Read(keys, app::Action::Clients, s);
+    const std::optional<app::ResultLine> line = read_settings(keys, app::Action::Clients, s);
     const std::string what = c.keys.empty() ? "none" : c.keys.front().second;
     if (c.refused) {
       EXPECT_EQ(line, (app::ResultLine{app::Result::SettingRefused, *c.refused})) << what;

@@ -32,7 +32,7 @@ struct Loaded {
 };
 
 // The message of the XmlError that loading `bytes` throws; "" when it loads.
-std::string LoadError(const std::string& bytes) {
+std::string load_error(const std::string& bytes) {
   testsupport::TempDir dir;
   testsupport::write_file(dir / "doc.xml", bytes);
   try {
@@ -44,7 +44,7 @@ std::string LoadError(const std::string& bytes) {
 }
 
 // Wine has the Windows build's tests run by its own XmlLite.
-bool RunningUnderWine() {
+bool running_under_wine() {
 #ifdef _WIN32
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
@@ -53,7 +53,7 @@ bool RunningUnderWine() {
 #endif
 }
 
-std::string Utf16(std::u16string_view text, bool big_endian) {
+std::string utf16_bytes(std::u16string_view text, bool big_endian) {
   std::string out;
   for (char16_t c : text) {
     const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
@@ -164,8 +164,8 @@ TEST(XmlDocumentEncoding, DeclarationAndByteOrderMarkAreHonoured) {
       {"iso-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>P\xF8\xEDli\xB9</a>",
        "P\xC3\xB8\xC3\xADli\xC2\xB9"},
       {"utf-8 declared with BOM", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>" + text + "</a>"},
-      {"utf-16le declaring utf-8", "\xFF\xFE" + Utf16(declaring_utf8, false)},
-      {"utf-16be without mark declaring utf-8", Utf16(declaring_utf8, true)},
+      {"utf-16le declaring utf-8", "\xFF\xFE" + utf16_bytes(declaring_utf8, false)},
+      {"utf-16be without mark declaring utf-8", utf16_bytes(declaring_utf8, true)},
       {"iso-8859-2", "<?xml version='1.0' encoding='ISO-8859-2'?>\n<a>P\xF8\xEDli\xB9 \xBElu\xBBou\xE8k\xFD k\xF9\xF2</a>"},
       {"utf-8 default", "<a>" + text + "</a>"},
       {"utf-8 with BOM", "\xEF\xBB\xBF<a>" + text + "</a>"},
@@ -200,17 +200,17 @@ TEST(XmlDocumentEncoding, WhatCannotBeDecodedOrContradictsItselfIsRefused) {
        "(řádek 1)"},
       {"utf-8 mark, utf-16 declared", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", "(řádek 1)"},
       {"utf-16 mark, windows-1250 declared",
-       "\xFF\xFE" + Utf16(u"<?xml version=\"1.0\" encoding=\"windows-1250\"?><a/>", false), "(řádek 1)"},
+       "\xFF\xFE" + utf16_bytes(u"<?xml version=\"1.0\" encoding=\"windows-1250\"?><a/>", false), "(řádek 1)"},
       {"utf-16 without mark, iso-8859-2 declared",
-       Utf16(u"<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><a/>", true), "(řádek 1)"},
+       utf16_bytes(u"<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><a/>", true), "(řádek 1)"},
       {"utf-16le mark, utf-16be declared",
-       "\xFF\xFE" + Utf16(u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><a/>", false), "(řádek 1)"},
+       "\xFF\xFE" + utf16_bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><a/>", false), "(řádek 1)"},
       {"8-bit text labelled utf-16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC5\x99</a>", "(řádek 1)"},
-      {"utf-16 with a lone surrogate", "\xFF\xFE" + Utf16(u"<a>\xD800</a>", false), ""},
-      {"utf-16 cut in a character", "\xFF\xFE" + Utf16(u"<a/>", false) + "<", ""},
+      {"utf-16 with a lone surrogate", "\xFF\xFE" + utf16_bytes(u"<a>\xD800</a>", false), ""},
+      {"utf-16 cut in a character", "\xFF\xFE" + utf16_bytes(u"<a/>", false) + "<", ""},
       {"windows-1250 with a broken tag on line 3",
        "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n<a>\n\xF8</b>", "(řádek 3)"},
-      {"utf-16 with a broken tag on line 3", "\xFE\xFF" + Utf16(broken, true), "(řádek 3)"},
+      {"utf-16 with a broken tag on line 3", "\xFE\xFF" + utf16_bytes(broken, true), "(řádek 3)"},
 #ifndef _WIN32
       // Windows decodes such bytes by its own tables.
       {"a byte windows-1250 does not define", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\x81</a>", ""},
@@ -219,7 +219,7 @@ TEST(XmlDocumentEncoding, WhatCannotBeDecodedOrContradictsItselfIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string error = LoadError(c.bytes);
+    const std::string error = load_error(c.bytes);
     EXPECT_EQ(error.rfind("XML dávku nelze načíst: ", 0), 0u) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
@@ -260,8 +260,8 @@ TEST(XmlDocumentLoad, BothReadersReadAndRefuseTheSameDocumentsAlike) {
       {"a blank first", " <a>x</a>", ""},
       {"blank lines first", "\r\n\r\n<a>x</a>", ""},
       {"a line break after the byte-order mark", "\xEF\xBB\xBF\n<a/>", ""},
-      {"UTF-16LE, a line break first", "\xFF\xFE" + Utf16(u"\n<a>\u0159</a>", false), ""},
-      {"UTF-16BE, a blank first", "\xFE\xFF" + Utf16(u" <a>\u0159</a>", true), ""},
+      {"UTF-16LE, a line break first", "\xFF\xFE" + utf16_bytes(u"\n<a>\u0159</a>", false), ""},
+      {"UTF-16BE, a blank first", "\xFE\xFF" + utf16_bytes(u" <a>\u0159</a>", true), ""},
       {"windows-1250, blank lines after the declaration",
        "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\r\n\r\n<a>\xF8</a>", ""},
       {"a comment and an instruction first", "<!-- c --><?pi x?>\n<a/>", ""},
@@ -305,8 +305,8 @@ TEST(XmlDocumentLoad, BothReadersReadAndRefuseTheSameDocumentsAlike) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.wine_reads && RunningUnderWine()) continue;
-    EXPECT_EQ(LoadError(c.bytes), c.error.empty() ? "" : "XML dávku nelze načíst: " + c.error);
+    if (c.wine_reads && running_under_wine()) continue;
+    EXPECT_EQ(load_error(c.bytes), c.error.empty() ? "" : "XML dávku nelze načíst: " + c.error);
   }
 }
 
@@ -323,7 +323,7 @@ TEST(XmlDocumentLoad, ADocumentWithADtdIsRefused) {
   };
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(bytes);
-    EXPECT_EQ(LoadError(bytes).rfind("XML dávku nelze načíst: ", 0), 0u);
+    EXPECT_EQ(load_error(bytes).rfind("XML dávku nelze načíst: ", 0), 0u);
   }
 }
 
@@ -336,10 +336,10 @@ TEST(XmlDocumentLoad, ElementsNestUpToTheLimit) {
     }
     return open + close;
   };
-  EXPECT_EQ(LoadError(nested(platform::kMaxElementDepth)), "");
-  EXPECT_EQ(LoadError(nested(platform::kMaxElementDepth + 1)).rfind("XML dávku nelze načíst: ", 0), 0u);
+  EXPECT_EQ(load_error(nested(platform::kMaxElementDepth)), "");
+  EXPECT_EQ(load_error(nested(platform::kMaxElementDepth + 1)).rfind("XML dávku nelze načíst: ", 0), 0u);
   // Far deeper than any parser's stack, and than tearing the tree down one level per call.
-  EXPECT_EQ(LoadError(nested(100000)).rfind("XML dávku nelze načíst: ", 0), 0u);
+  EXPECT_EQ(load_error(nested(100000)).rfind("XML dávku nelze načíst: ", 0), 0u);
 }
 
 TEST(XmlDocumentLoad, ExternalEntitiesAreNeverRead) {

@@ -9,7 +9,7 @@ namespace {
 
 using Lines = settings::IniFile::Lines;
 
-Lines LinesOf(const settings::IniFile& ini) {
+Lines lines_of(const settings::IniFile& ini) {
   Lines lines;
   ini.get_lines(lines);
   return lines;
@@ -28,7 +28,7 @@ TEST(IniFile, ParsesSectionsEntriesCommentsAndBlankLines) {
       "[ nastaveni ]\r\n"
       "a=b=c\r\n"
       "[Empty]\r\n");
-  EXPECT_EQ(LinesOf(ini), (Lines{"[S]", "A=x", "B", "#x \\n", "Key= value ", "", "[nastaveni]", "a=b=c", "", "[Empty]", ""}));
+  EXPECT_EQ(lines_of(ini), (Lines{"[S]", "A=x", "B", "#x \\n", "Key= value ", "", "[nastaveni]", "a=b=c", "", "[Empty]", ""}));
   Lines names{"stale"};
   ini.read_section("s", names);
   EXPECT_EQ(names, (Lines{"A", "", "", "Key"}));  // "" for a line without "="
@@ -44,7 +44,7 @@ TEST(IniFile, FailedLoadKeepsTheContent) {
   testsupport::TempDir dir;
   settings::IniFile ini("[S]\r\nA=1\r\n");
   EXPECT_THROW(ini.load_from_file(dir / "missing.ini"), platform::FileError);
-  EXPECT_EQ(LinesOf(ini), (Lines{"[S]", "A=1", ""}));
+  EXPECT_EQ(lines_of(ini), (Lines{"[S]", "A=1", ""}));
 }
 
 TEST(EscapeLoneLineFeeds, EscapesOnlyLineFeedsWithoutCarriageReturn) {

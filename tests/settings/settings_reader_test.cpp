@@ -13,7 +13,7 @@ struct SettingsReaderTest : ::testing::Test {
 
   // The value of `key` from a file of `file_text`, read by a reader of its own; "(none)"
   // when it has none.
-  std::string Read(const std::string& key, const std::string& file_text) {
+  std::string read_key(const std::string& key, const std::string& file_text) {
     testsupport::write_file(dir / "Quelvo.ini", file_text);
     return settings::SettingsReader(dir / "Quelvo.ini").find("Nastaveni", key).value_or("(none)");
   }
@@ -38,7 +38,7 @@ TEST_F(SettingsReaderTest, GivesTheLastMatchingLineOfTheWholeFile) {
       {"Password", "[Nastaveni]\r\nPassword=a\\\\b \\n\r\n", "a\\\\b \\n"},  // escapes are not undone
       {"Password", "[Nastaveni]\r\nPassword=NIC\r\n", "NIC"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Read(c.key, c.file), c.value) << c.file;
+  for (const auto& c : cases) EXPECT_EQ(read_key(c.key, c.file), c.value) << c.file;
 }
 
 TEST_F(SettingsReaderTest, FindTellsAnAbsentKeyFromTheTextNIC) {
@@ -62,7 +62,7 @@ TEST_F(SettingsReaderTest, ReadsTheFileOnceAtTheFirstLookup) {
 TEST_F(SettingsReaderTest, FileOverOneMegabyteIsRefusedUnread) {
   const std::string head = "[Nastaveni]\r\nServer=a\r\n";
   const std::string at_limit = head + std::string(settings::kMaxSettingsFileBytes - head.size(), ';');
-  EXPECT_EQ(Read("Server", at_limit), "a");
+  EXPECT_EQ(read_key("Server", at_limit), "a");
   testsupport::write_file(dir / "Quelvo.ini", at_limit + ";");
   try {
     reader.find("Nastaveni", "Server");

@@ -8,7 +8,7 @@ namespace {
 
 using text::DateTime;
 
-DateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+DateTime moment(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
   return *text::encode_date_time({y, mo, d, h, mi, s, ms});
 }
 
@@ -17,14 +17,14 @@ TEST(FormatDateTime, FormatsAfterRoundingToTheMillisecond) {
     DateTime value;
     const char* text;
   } cases[] = {
-      {At(2024, 1, 31, 14, 5, 9), "20240131 14:05:09"},
-      {At(2021, 3, 5), "20210305 00:00:00"},
-      {At(2023, 12, 31) + (86399.9996 / 86400), "20240101 00:00:00"},
-      {At(2023, 12, 31, 23, 59, 59, 700), "20231231 23:59:59"},
+      {moment(2024, 1, 31, 14, 5, 9), "20240131 14:05:09"},
+      {moment(2021, 3, 5), "20210305 00:00:00"},
+      {moment(2023, 12, 31) + (86399.9996 / 86400), "20240101 00:00:00"},
+      {moment(2023, 12, 31, 23, 59, 59, 700), "20231231 23:59:59"},
       {0, "18991230 00:00:00"},
-      {At(1, 1, 1), "00010101 00:00:00"},
-      {At(9999, 12, 31, 23, 59, 59), "99991231 23:59:59"},
-      {At(1899, 12, 29, 6), "18991229 06:00:00"},
+      {moment(1, 1, 1), "00010101 00:00:00"},
+      {moment(9999, 12, 31, 23, 59, 59), "99991231 23:59:59"},
+      {moment(1899, 12, 29, 6), "18991229 06:00:00"},
       {1e300, "99991231 23:59:59"},  // out of the calendar: its nearest end, never garbage
       {-1e300, "00010101 00:00:00"},
   };

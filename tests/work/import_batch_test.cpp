@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "support/golden_batches.h"
 #include "support/process.h"
 
 namespace {
@@ -18,9 +19,6 @@ using work::OrderItem;
 
 const ImportSettings kSettings{"001", "OZ1", "TPV", "ks"};
 
-// The golden batches (tests/batches, see its README).
-const std::filesystem::path kGoldenBatches = std::filesystem::path(TESTS_DIR) / "batches";
-
 // A golden batch file: compared, or with QUELVO_REWRITE_BATCH_FIXTURES set (see
 // scripts/rewrite-batch-fixtures.sh) written anew from its document, to be reviewed as a diff.
 void expect_golden(const std::filesystem::path& sql, const std::string& actual) {
@@ -31,13 +29,13 @@ void expect_golden(const std::filesystem::path& sql, const std::string& actual) 
   EXPECT_EQ(actual, testsupport::read_file(sql)) << sql;
 }
 
-OrderDocument ReadFixture(const std::filesystem::path& file) {
+OrderDocument read_document(const std::filesystem::path& file) {
   return work::read_order_document(platform::XmlDocument::load(file));
 }
 
 // What `write` writes into a batch of its own.
 template <class Write>
-std::string Written(Write write) {
+std::string written(Write write) {
   BatchText text;
   write(text);
   return text.take();
@@ -45,7 +43,7 @@ std::string Written(Write write) {
 
 // The batch of `order`, which is measured before it is written into a buffer of that size:
 // both passes must agree.
-std::string Batch(const OrderDocument& order, const ImportSettings& settings) {
+std::string batch_of(const OrderDocument& order, const ImportSettings& settings) {
   BatchText measured = BatchText::measuring();
   work::write_import_batch(measured, order, settings);
   measured.finish();
@@ -70,7 +68,7 @@ TEST(ImportBatch, ModelAndGtinSectionHasNoStraySeparator) {
     OrderDocument o;
     o.model = c.model;
     o.gtin = c.gtin;
-    EXPECT_EQ(Written([&](BatchText& b) { work::write_extension_record(b, o); }),
+    EXPECT_EQ(written([&](BatchText& b) { work::write_extension_record(b, o); }),
               "if exists(Select * From TabDokladyZbozi_EXT Where ID=@IDH) \r\n"
               "  Update TabDokladyZbozi_EXT Set " + c.update + "\r\n"
               "    where ID=@IDH \r\n"
@@ -78,10 +76,10 @@ TEST(ImportBatch, ModelAndGtinSectionHasNoStraySeparator) {
               "  INSERT INTO TabDokladyZbozi_EXT(ID, " + c.insert + ") \r\n"
               "         VALUES(@IDH, " + c.values + ") \r\n");
   }
-  EXPECT_EQ(Written([](BatchText& b) { work::write_extension_record(b, OrderDocument{}); }), "");
+  EXPECT_EQ(written([](BatchText& b) { work::write_extension_record(b, OrderDocument{}); }), "");
 }
 
-OrderItem Part(const char* stock_record_id, const char* quantity, const char* price, double discount) {
+OrderItem part(const char* stock_record_id, const char* quantity, const char* price, double discount) {
   OrderItem i;
   i.stock_record_id = stock_record_id;
   i.quantity = quantity;
@@ -92,7 +90,7 @@ OrderItem Part(const char* stock_record_id, const char* quantity, const char* pr
   return i;
 }
 
-OrderDocument WithParts(std::vector<OrderItem> items) {
+OrderDocument with_parts(std::vector<OrderItem> items) {
   OrderDocument o;
   o.final_product = work::FinalProduct{"M", "G", "S", "cs", "en"};
   o.items = std::move(items);
@@ -105,13 +103,13 @@ TEST(ImportBatch, FinalLineSumsPartPricesAndTakesTheFirstDiscountBelowWhole) {
     std::string price, discount;
   };
   const Case cases[] = {
-      {{Part("1", "1", "10", 1), Part("2", "1", "20", 0.1), Part("3", "1", "30", 0.2)}, "60", "10"},
-      {{Part("1", "5", "10", 1), Part("2", "1", "0.1", 1)}, "10.1", "0"},
-      {{Part("1", "1", "1.5", 0)}, "1.5", "0"},
+      {{part("1", "1", "10", 1), part("2", "1", "20", 0.1), part("3", "1", "30", 0.2)}, "60", "10"},
+      {{part("1", "5", "10", 1), part("2", "1", "0.1", 1)}, "10.1", "0"},
+      {{part("1", "1", "1.5", 0)}, "1.5", "0"},
   };
   for (const Case& c : cases) {
-    const std::string final_line = Written(
-        [&](BatchText& b) { work::write_final_product(b, WithParts(c.parts), kSettings, c.parts.back().price); });
+    const std::string final_line = written(
+        [&](BatchText& b) { work::write_final_product(b, with_parts(c.parts), kSettings, c.parts.back().price); });
     EXPECT_NE(final_line.find("JCbezDaniKC=" + c.price + ", IDZakazModif=@IDZakazModif, SlevaZboKmen=" +
                               c.discount + "  WHERE ID=@IDP \r\n"),
               std::string::npos)
@@ -123,9 +121,9 @@ TEST(ImportBatch, FinalLineSumsPartPricesAndTakesTheFirstDiscountBelowWhole) {
 }
 
 TEST(ImportBatch, PartQuantityDividesAsDecimalNotInteger) {
-  OrderDocument o = WithParts({Part("12", "3", "10", 1)});
+  OrderDocument o = with_parts({part("12", "3", "10", 1)});
   o.product_pieces = 2;
-  const std::string s = Written(
+  const std::string s = written(
       [&](BatchText& b) { work::write_part(b, o.items[0], *o.final_product, o.header_quantity(), kSettings); });
   EXPECT_NE(s.find("\t\t\tN'TPV' /*Konstanta z INI*/, CONVERT(numeric(19,6),3)/2 /*mnozstvi z "
                    "položky XML*/, KZN.ID \r\n"),
@@ -138,7 +136,7 @@ TEST(ImportBatch, NewDeliveryPlaceNumberIsTakenUnderALockHeldUntilTheTransaction
   o.customer = "1";
   o.new_place = {"N", "U", "P", "M", "3"};
   const std::vector<std::string> lines =
-      platform::split_lines(Written([&](BatchText& b) { work::write_delivery_place(b, o); }));
+      platform::split_lines(written([&](BatchText& b) { work::write_delivery_place(b, o); }));
   ASSERT_EQ(lines.size(), 14u);
   EXPECT_EQ(lines[0],
             "EXEC @Ret=sp_getapplock @Resource=N'TabCisOrg.CisloOrg', @LockMode=N'Exclusive', "
@@ -158,17 +156,17 @@ TEST(ImportBatch, EveryGoldenBatchIsWhatItsDocumentGives) {
   const ImportSettings demo_data{"001", "100", "TPV", "ks"};
   const std::set<std::string> series_oz1 = {"windows_1250_empty_elements.xml", "new_place_pairing_final_product.xml"};
   int compared = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kGoldenBatches)) {
+  for (const auto& entry : std::filesystem::directory_iterator(testsupport::golden_batches())) {
     if (entry.path().extension() != ".xml") continue;
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
     std::filesystem::path sql = entry.path();
     sql.replace_extension(".sql");
-    expect_golden(sql, Batch(ReadFixture(entry.path()), series_oz1.contains(name) ? kSettings : demo_data));
+    expect_golden(sql, batch_of(read_document(entry.path()), series_oz1.contains(name) ? kSettings : demo_data));
     ++compared;
   }
   EXPECT_GT(compared, 0);
-  expect_golden(kGoldenBatches / "side_table.sql", Written([](BatchText& b) { b << work::side_table_statement(); }));
+  expect_golden(testsupport::golden_batches() / "side_table.sql", written([](BatchText& b) { b << work::side_table_statement(); }));
 }
 
 TEST(BatchText, SectionsStartAfterAnEmptyLineAndEveryLineBreakIsCrLf) {
@@ -183,7 +181,7 @@ TEST(BatchText, SectionsStartAfterAnEmptyLineAndEveryLineBreakIsCrLf) {
     b.format("%s", "G\rH");
   };
   const std::string expected = "\r\nA\r\nB \r\n\r\nC \r\nD\r\nE\r\nF\r\n\r\nG\r\nH\r\n";
-  EXPECT_EQ(Written(write), expected);
+  EXPECT_EQ(written(write), expected);
   BatchText measured = BatchText::measuring();
   write(measured);
   measured.finish();
@@ -192,7 +190,7 @@ TEST(BatchText, SectionsStartAfterAnEmptyLineAndEveryLineBreakIsCrLf) {
 }
 
 TEST(BatchText, FormatFillsSequentialAndIndexedPlaceholders) {
-  const auto format = [](auto write) { return Written([&](BatchText& b) { write(b); }); };
+  const auto format = [](auto write) { return written([&](BatchText& b) { write(b); }); };
   EXPECT_EQ(format([](BatchText& b) { b.format("%s-%s", "a", "b"); }), "a-b\r\n");
   EXPECT_EQ(format([](BatchText& b) { b.format("%1:s %0:s %1:s", "a", "b"); }), "b a b\r\n");
   EXPECT_EQ(format([](BatchText& b) { b.format("%1:s/%s %0:s", "a", "b", "c"); }), "b/c a\r\n");
@@ -211,10 +209,10 @@ static_assert(!work::batch_pattern::fits("%1s", 2), "an index without its colon"
 // With OpakovaneOdeslani, an order without a pairing mark is preceded, in the same request, by
 // the look for an earlier import of its kelmarId; the batch after it stays byte for byte.
 TEST(ImportBatch, AnOrderSentAgainIsLookedForAheadOfItsUnchangedBatch) {
-  const std::filesystem::path& dir = kGoldenBatches;
+  const std::filesystem::path dir = testsupport::golden_batches();
   ImportSettings once = kSettings;
   once.one_order_per_kelmar_id = true;
-  OrderDocument new_place = ReadFixture(dir / "new_place_pairing_final_product.xml");
+  OrderDocument new_place = read_document(dir / "new_place_pairing_final_product.xml");
   new_place.pairing_mark.reset();
   struct Case {
     const char* name;
@@ -222,13 +220,13 @@ TEST(ImportBatch, AnOrderSentAgainIsLookedForAheadOfItsUnchangedBatch) {
     std::string kelmar_id;  // as the literal writes it
     const char* place;      // the delivery place the earlier import's line names
   } cases[] = {
-      {"existing place", ReadFixture(dir / "windows_1250_empty_elements.xml"), "N'O''Neil 2'", "N''"},
+      {"existing place", read_document(dir / "windows_1250_empty_elements.xml"), "N'O''Neil 2'", "N''"},
       // The header's delivery place: the one the first import created, when it was this order.
       {"new place", new_place, "N'K-1'", "ISNULL(CONVERT(NVARCHAR(10),MistoUrceni),N'')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string batch = Batch(c.order, kSettings);
+    const std::string batch = batch_of(c.order, kSettings);
     const std::string request = work::import_batch(c.order, once);
     ASSERT_TRUE(request.ends_with("\r\n" + batch));
     const std::string& kelmar_id = c.kelmar_id;
@@ -248,7 +246,7 @@ TEST(ImportBatch, AnOrderSentAgainIsLookedForAheadOfItsUnchangedBatch) {
                   "@ResendPlace RETURN END \r\n");
   }
   // An order with a pairing mark finds its header by the mark, as without the setting.
-  const OrderDocument paired = ReadFixture(dir / "new_place_pairing_final_product.xml");
+  const OrderDocument paired = read_document(dir / "new_place_pairing_final_product.xml");
   ASSERT_TRUE(paired.pairing_mark);
-  EXPECT_EQ(work::import_batch(paired, once), Batch(paired, kSettings));
+  EXPECT_EQ(work::import_batch(paired, once), batch_of(paired, kSettings));
 }

@@ -8,16 +8,16 @@
 #include <regex>
 
 #include "db/erp_objects.h"
-#include "support/temp_files.h"
+#include "support/golden_batches.h"
 
 namespace {
 
 // The ERP objects the golden batches name, with the rights their statements need.
-std::map<std::string, unsigned> UsedByTheBatches() {
+std::map<std::string, unsigned> used_by_the_batches() {
   const std::regex use(R"(\b(from|join|into|update|delete|exec)\s+(?:@\w+\s*=\s*)?(?:dbo\.)?((?:Tab|GTAB|hp_)\w+))",
                        std::regex::icase);
   std::map<std::string, unsigned> used;
-  for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(TESTS_DIR) / "batches")) {
+  for (const auto& file : std::filesystem::directory_iterator(testsupport::golden_batches())) {
     if (file.path().extension() != ".sql") continue;
     const std::string sql = testsupport::read_file(file.path());
     for (std::sregex_iterator m(sql.begin(), sql.end(), use), end; m != end; ++m) {
@@ -35,7 +35,7 @@ std::map<std::string, unsigned> UsedByTheBatches() {
 }
 
 TEST(ImportObjects, AreThoseTheBatchesUseWithTheRightsTheyNeed) {
-  std::map<std::string, unsigned> used = UsedByTheBatches();
+  std::map<std::string, unsigned> used = used_by_the_batches();
   ASSERT_EQ(used.erase(std::string(db::kSideTable)), 1u);
   for (const db::ImportObject& o : db::kImportObjects) {
     SCOPED_TRACE(std::string(o.name));

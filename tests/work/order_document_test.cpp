@@ -39,7 +39,7 @@ const std::string kOrder = R"(<?xml version="1.0" encoding="UTF-8"?>
 </objednavka>)";
 
 // `doc` with every occurrence of `from` (which must occur) replaced by `to`.
-std::string Edit(std::string doc, const std::string& from, const std::string& to) {
+std::string replaced_everywhere(std::string doc, const std::string& from, const std::string& to) {
   const std::size_t first = doc.find(from);
   if (first == std::string::npos) throw std::logic_error("fixture lacks " + from);
   for (std::size_t p = first; p != std::string::npos; p = doc.find(from, p + to.size())) {
@@ -48,27 +48,27 @@ std::string Edit(std::string doc, const std::string& from, const std::string& to
   return doc;
 }
 
-OrderDocument Read(const std::string& xml) {
+OrderDocument read_xml(const std::string& xml) {
   testsupport::TempDir dir;
   testsupport::write_file(dir.path() / "o.xml", xml);
   return work::read_order_document(platform::XmlDocument::load(dir.path() / "o.xml"));
 }
 
-std::string RefusalOf(const std::string& xml) {
+std::string refusal_of(const std::string& xml) {
   try {
-    Read(xml);
+    read_xml(xml);
   } catch (const DocumentRefused& e) {
     return e.what();
   }
   return "(accepted)";
 }
 
-std::string Missing(const std::string& name) {
+std::string missing(const std::string& name) {
   return "V XML dávce chybí udaj: \"" + name + "\"";
 }
 
 TEST(OrderDocumentRead, ReadsEveryValueOfACompleteOrder) {
-  const OrderDocument o = Read(kOrder);
+  const OrderDocument o = read_xml(kOrder);
   EXPECT_EQ(o.order_system_id, "K-1");
   EXPECT_EQ(o.customer, "100");
   EXPECT_EQ(o.contact_person, "7");
@@ -101,7 +101,7 @@ TEST(OrderDocumentRead, EmptyOptionalElementsAreAbsent) {
     const std::size_t p = xml.find(open);
     xml.replace(p, xml.find('<', p + 1) - p, open);  // the element keeps no text
   }
-  const OrderDocument o = Read(xml);
+  const OrderDocument o = read_xml(xml);
   EXPECT_FALSE(o.contact_person);
   EXPECT_FALSE(o.note);
   EXPECT_FALSE(o.second_note);
@@ -120,66 +120,66 @@ TEST(OrderDocumentRead, MissingRequiredElementsAreNamedInTheOrderOfTests) {
       "<polozka><sklad>1</sklad><karta>11</karta><mnozstvi>2</mnozstvi><cena>10.5</cena>"
       "<rabat>0,15</rabat><ovlivnujeMC>0</ovlivnujeMC></polozka>";
   const Case cases[] = {
-      {Edit(kOrder, "objednavka>", "order>"), Missing("objednavka")},
-      {Edit(kOrder, "hlavicka>", "Hlavicka>"), Missing("hlavicka")},
-      {Edit(kOrder, "<kelmarId>K-1</kelmarId>", ""), Missing("kelmarId")},
-      {Edit(kOrder, "odberatel>", "x>"), Missing("odberatel")},
-      {Edit(kOrder, "<klient>100</klient>", ""), Missing("klient")},
-      {Edit(kOrder, "<mena>1</mena>", ""), Missing("mena")},
-      {Edit(kOrder, "doruceni>", "x>"), Missing("doruceni")},
-      {Edit(kOrder, "<nazev>Nový</nazev>", ""), Missing("nazev")},
-      {Edit(kOrder, "<ulice>Ulice 1</ulice>", ""), Missing("ulice")},
-      {Edit(kOrder, "<psc>110 00</psc>", ""), Missing("psc")},
-      {Edit(kOrder, "<mesto>Praha</mesto>", ""), Missing("mesto")},
-      {Edit(kOrder, "<zeme>3</zeme>", ""), Missing("zeme")},
-      {Edit(kOrder, "produkt>", "x>"), Missing("produkt")},
-      {Edit(kOrder, "nazvy>", "x>"), Missing("nazvy")},
-      {Edit(kOrder, "polozky>", "x>"), Missing("polozky")},
-      {Edit(kOrder, "<sklad>1</sklad><karta>11</karta>", "<karta>11</karta>"), Missing("sklad")},
-      {Edit(kOrder, "<karta>12</karta>", ""), Missing("karta")},
-      {Edit(kOrder, "<mnozstvi>3</mnozstvi>", ""), Missing("mnozstvi")},
-      {Edit(kOrder, "<cena>30</cena>", ""), Missing("cena")},
-      {Edit(kOrder, "<rabat>1</rabat>", ""), Missing("rabat")},
-      {Edit(kOrder, "<ovlivnujeMC>0</ovlivnujeMC>", ""), Missing("ovlivnujeMC")},
+      {replaced_everywhere(kOrder, "objednavka>", "order>"), missing("objednavka")},
+      {replaced_everywhere(kOrder, "hlavicka>", "Hlavicka>"), missing("hlavicka")},
+      {replaced_everywhere(kOrder, "<kelmarId>K-1</kelmarId>", ""), missing("kelmarId")},
+      {replaced_everywhere(kOrder, "odberatel>", "x>"), missing("odberatel")},
+      {replaced_everywhere(kOrder, "<klient>100</klient>", ""), missing("klient")},
+      {replaced_everywhere(kOrder, "<mena>1</mena>", ""), missing("mena")},
+      {replaced_everywhere(kOrder, "doruceni>", "x>"), missing("doruceni")},
+      {replaced_everywhere(kOrder, "<nazev>Nový</nazev>", ""), missing("nazev")},
+      {replaced_everywhere(kOrder, "<ulice>Ulice 1</ulice>", ""), missing("ulice")},
+      {replaced_everywhere(kOrder, "<psc>110 00</psc>", ""), missing("psc")},
+      {replaced_everywhere(kOrder, "<mesto>Praha</mesto>", ""), missing("mesto")},
+      {replaced_everywhere(kOrder, "<zeme>3</zeme>", ""), missing("zeme")},
+      {replaced_everywhere(kOrder, "produkt>", "x>"), missing("produkt")},
+      {replaced_everywhere(kOrder, "nazvy>", "x>"), missing("nazvy")},
+      {replaced_everywhere(kOrder, "polozky>", "x>"), missing("polozky")},
+      {replaced_everywhere(kOrder, "<sklad>1</sklad><karta>11</karta>", "<karta>11</karta>"), missing("sklad")},
+      {replaced_everywhere(kOrder, "<karta>12</karta>", ""), missing("karta")},
+      {replaced_everywhere(kOrder, "<mnozstvi>3</mnozstvi>", ""), missing("mnozstvi")},
+      {replaced_everywhere(kOrder, "<cena>30</cena>", ""), missing("cena")},
+      {replaced_everywhere(kOrder, "<rabat>1</rabat>", ""), missing("rabat")},
+      {replaced_everywhere(kOrder, "<ovlivnujeMC>0</ovlivnujeMC>", ""), missing("ovlivnujeMC")},
       // Every child of polozky is an item, tested only for a polozka somewhere in polozky.
-      {Edit(kOrder, item0, "<!-- x -->" + item0), Missing("sklad")},
-      {Edit(Edit(kOrder, "<polozka>", "<radek>"), "</polozka>", "</radek>"),
-       Missing("polozka")},
+      {replaced_everywhere(kOrder, item0, "<!-- x -->" + item0), missing("sklad")},
+      {replaced_everywhere(replaced_everywhere(kOrder, "<polozka>", "<radek>"), "</polozka>", "</radek>"),
+       missing("polozka")},
       // The first failing test decides.
-      {Edit(Edit(kOrder, "<kelmarId>K-1</kelmarId>", ""), "polozky>", "x>"), Missing("kelmarId")},
-      {Edit(Edit(kOrder, "<mena>1</mena>", ""), "<klient>100", "<klient>1;"), Missing("mena")},
+      {replaced_everywhere(replaced_everywhere(kOrder, "<kelmarId>K-1</kelmarId>", ""), "polozky>", "x>"), missing("kelmarId")},
+      {replaced_everywhere(replaced_everywhere(kOrder, "<mena>1</mena>", ""), "<klient>100", "<klient>1;"), missing("mena")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    EXPECT_EQ(RefusalOf(c.xml), c.status);
+    EXPECT_EQ(refusal_of(c.xml), c.status);
   }
 }
 
 TEST(OrderDocumentRead, ExistingDeliveryPlaceSkipsTheNewPlaceElements) {
-  const std::string xml = Edit(kOrder, "<nazev>Nový</nazev><ulice>Ulice 1</ulice>", "<id>55</id>");
-  const OrderDocument o = Read(xml);
+  const std::string xml = replaced_everywhere(kOrder, "<nazev>Nový</nazev><ulice>Ulice 1</ulice>", "<id>55</id>");
+  const OrderDocument o = read_xml(xml);
   EXPECT_EQ(o.delivery_place, "55");
   EXPECT_EQ(o.new_place.name, "");
   EXPECT_EQ(o.new_place.country_id, "");
   // An empty id still chooses the existing-place branch, where it is missing.
-  EXPECT_EQ(RefusalOf(Edit(xml, "<id>55</id>", "<id/>")), Missing("id"));
+  EXPECT_EQ(refusal_of(replaced_everywhere(xml, "<id>55</id>", "<id/>")), missing("id"));
 }
 
 TEST(OrderDocumentRead, ValueFailuresComeAtTheirPlaceInTheOrder) {
   // kelmarId is read before polozky is tested.
-  EXPECT_THROW(Read(Edit(Edit(kOrder, "<kelmarId>K-1</kelmarId>", "<kelmarId/>"), "polozky>",
+  EXPECT_THROW(read_xml(replaced_everywhere(replaced_everywhere(kOrder, "<kelmarId>K-1</kelmarId>", "<kelmarId/>"), "polozky>",
                          "x>")),
                MissingValue);
-  EXPECT_THROW(Read(Edit(kOrder, "<nazev>Nový</nazev>", "<nazev></nazev>")), MissingValue);
-  EXPECT_THROW(Read(Edit(kOrder, "<rabat>1</rabat>", "<rabat/>")), text::ConvertError);
-  EXPECT_THROW(Read(Edit(kOrder, "<rabat>1</rabat>", "<rabat>1.2.3</rabat>")), text::ConvertError);
-  EXPECT_THROW(Read(Edit(kOrder, "<mnozstvi>2,5</mnozstvi>", "<mnozstvi>x</mnozstvi>")),
+  EXPECT_THROW(read_xml(replaced_everywhere(kOrder, "<nazev>Nový</nazev>", "<nazev></nazev>")), MissingValue);
+  EXPECT_THROW(read_xml(replaced_everywhere(kOrder, "<rabat>1</rabat>", "<rabat/>")), text::ConvertError);
+  EXPECT_THROW(read_xml(replaced_everywhere(kOrder, "<rabat>1</rabat>", "<rabat>1.2.3</rabat>")), text::ConvertError);
+  EXPECT_THROW(read_xml(replaced_everywhere(kOrder, "<mnozstvi>2,5</mnozstvi>", "<mnozstvi>x</mnozstvi>")),
                text::ConvertError);
-  EXPECT_THROW(Read(Edit(kOrder, "<kelmarId>K-1</kelmarId>", "<kelmarId>K<b/></kelmarId>")),
+  EXPECT_THROW(read_xml(replaced_everywhere(kOrder, "<kelmarId>K-1</kelmarId>", "<kelmarId>K<b/></kelmarId>")),
                platform::XmlError);
   // An empty price is a missing one, of a part or of an ordinary line.
-  EXPECT_EQ(RefusalOf(Edit(kOrder, "<cena>30</cena>", "<cena/>")), Missing("cena"));
-  EXPECT_EQ(RefusalOf(Edit(kOrder, "<cena>10.5</cena>", "<cena/>")), Missing("cena"));
+  EXPECT_EQ(refusal_of(replaced_everywhere(kOrder, "<cena>30</cena>", "<cena/>")), missing("cena"));
+  EXPECT_EQ(refusal_of(replaced_everywhere(kOrder, "<cena>10.5</cena>", "<cena/>")), missing("cena"));
 }
 
 TEST(OrderDocumentRead, NumberElementsRefuseAnythingButPlainNumbers) {
@@ -203,16 +203,16 @@ TEST(OrderDocumentRead, NumberElementsRefuseAnythingButPlainNumbers) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + " = " + bad);
       const std::string end = std::string("</") + (c.to_prefix + 1);
-      EXPECT_EQ(RefusalOf(Edit(kOrder, c.from, c.to_prefix + std::string(bad) + end)),
+      EXPECT_EQ(refusal_of(replaced_everywhere(kOrder, c.from, c.to_prefix + std::string(bad) + end)),
                 std::string("V XML dávce není číslo v údaji: \"") + c.name + "\"");
     }
   }
   const std::string with_id =
-      Edit(kOrder, "<nazev>Nový</nazev>", "<id>1;SELECT 1</id><nazev>Nový</nazev>");
-  EXPECT_EQ(RefusalOf(with_id), "V XML dávce není číslo v údaji: \"id\"");
+      replaced_everywhere(kOrder, "<nazev>Nový</nazev>", "<id>1;SELECT 1</id><nazev>Nový</nazev>");
+  EXPECT_EQ(refusal_of(with_id), "V XML dávce není číslo v údaji: \"id\"");
 
   for (const char* good : {"0", "-12", "12.50", "007"}) {
-    EXPECT_EQ(Read(Edit(kOrder, "<cena>10.5</cena>", std::string("<cena>") + good + "</cena>")).items[0].price, good);
+    EXPECT_EQ(read_xml(replaced_everywhere(kOrder, "<cena>10.5</cena>", std::string("<cena>") + good + "</cena>")).items[0].price, good);
   }
 }
 
@@ -247,13 +247,13 @@ TEST(OrderDocumentRead, StricterChecksRefuseBeforeAnythingIsSent) {
       {"<mnozstvi>2,5</mnozstvi>", "<mnozstvi>0</mnozstvi>", "je nulové množství v údaji: \"mnozstvi\""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RefusalOf(Edit(kOrder, c.from, c.to)), "V XML dávce " + c.status) << c.to;
+    EXPECT_EQ(refusal_of(replaced_everywhere(kOrder, c.from, c.to)), "V XML dávce " + c.status) << c.to;
   }
   // What stays allowed: 38 digits, a tiny discount, no pieces when there is no part.
-  EXPECT_EQ(Read(Edit(kOrder, "<cena>10.5</cena>", "<cena>" + digits38 + "</cena>")).items[0].price, digits38);
-  EXPECT_EQ(Read(Edit(kOrder, "<rabat>0,15</rabat>", "<rabat>1e-300</rabat>")).items[0].discount, 1e-300);
-  const std::string no_parts = Edit(kOrder, "<ovlivnujeMC>1</ovlivnujeMC>", "<ovlivnujeMC>0</ovlivnujeMC>");
-  EXPECT_EQ(Read(Edit(no_parts, "<mnozstvi>2,5</mnozstvi>", "<mnozstvi>0</mnozstvi>")).product_pieces, 0.0);
+  EXPECT_EQ(read_xml(replaced_everywhere(kOrder, "<cena>10.5</cena>", "<cena>" + digits38 + "</cena>")).items[0].price, digits38);
+  EXPECT_EQ(read_xml(replaced_everywhere(kOrder, "<rabat>0,15</rabat>", "<rabat>1e-300</rabat>")).items[0].discount, 1e-300);
+  const std::string no_parts = replaced_everywhere(kOrder, "<ovlivnujeMC>1</ovlivnujeMC>", "<ovlivnujeMC>0</ovlivnujeMC>");
+  EXPECT_EQ(read_xml(replaced_everywhere(no_parts, "<mnozstvi>2,5</mnozstvi>", "<mnozstvi>0</mnozstvi>")).product_pieces, 0.0);
 }
 
 TEST(OrderDocumentRead, ADocumentBeyondTheLimitIsRefusedUnread) {
@@ -267,63 +267,63 @@ TEST(OrderDocumentRead, ADocumentBeyondTheLimitIsRefusedUnread) {
 }
 
 TEST(OrderDocumentRead, ProductDataIsRequiredOnlyByParts) {
-  const std::string no_parts = Edit(kOrder, "<ovlivnujeMC>1</ovlivnujeMC>", "<ovlivnujeMC>01</ovlivnujeMC>");
+  const std::string no_parts = replaced_everywhere(kOrder, "<ovlivnujeMC>1</ovlivnujeMC>", "<ovlivnujeMC>01</ovlivnujeMC>");
   struct Case {
     std::string from, to, status;
   };
   const Case cases[] = {
-      {"<model>M-1</model>", "", Missing("model")},
+      {"<model>M-1</model>", "", missing("model")},
       {"<model>M-1</model>", "<model/>", "modelové číslo není vyplněno."},
-      {"<gtin>8590000000001</gtin>", "", Missing("gtin")},
+      {"<gtin>8590000000001</gtin>", "", missing("gtin")},
       {"<gtin>8590000000001</gtin>", "<gtin></gtin>", "GTIN není vyplněn."},
-      {"<skupina>PG1</skupina>", "", Missing("skupina")},
+      {"<skupina>PG1</skupina>", "", missing("skupina")},
       {"<skupina>PG1</skupina>", "<skupina/>", "produktová skupina není vyplněna."},
-      {"<model>M-1</model><gtin>8590000000001</gtin>", "<gtin/>", Missing("model")},
+      {"<model>M-1</model><gtin>8590000000001</gtin>", "<gtin/>", missing("model")},
       {"<nazev lang=\"cs\">Stůl</nazev>", "", "český název produktu není vyplněn."},
       {"<nazev lang=\"en\">Table</nazev>", "<nazev lang=\"de\">Tisch</nazev>",
        "anglický název produktu není vyplněn."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.status);
-    EXPECT_EQ(RefusalOf(Edit(kOrder, c.from, c.to)), c.status);
-    const OrderDocument o = Read(Edit(no_parts, c.from, c.to));
+    EXPECT_EQ(refusal_of(replaced_everywhere(kOrder, c.from, c.to)), c.status);
+    const OrderDocument o = read_xml(replaced_everywhere(no_parts, c.from, c.to));
     EXPECT_FALSE(o.final_product);
     EXPECT_FALSE(o.items[1].part);
   }
   // An empty name is a value failure, once a part needs it.
-  EXPECT_THROW(Read(Edit(kOrder, "<nazev lang=\"en\">Table</nazev>", "<nazev lang=\"en\"/>")),
+  EXPECT_THROW(read_xml(replaced_everywhere(kOrder, "<nazev lang=\"en\">Table</nazev>", "<nazev lang=\"en\"/>")),
                MissingValue);
 }
 
 TEST(OrderDocumentRead, NamesByLangLaterWinsOtherChildrenIgnored) {
-  const OrderDocument o = Read(Edit(
+  const OrderDocument o = read_xml(replaced_everywhere(
       kOrder, "<nazev lang=\"en\">Table</nazev>",
       "<nazev lang=\"en\">Table</nazev><!--c--><jmeno lang=\"cs\">Stolek</jmeno><nazev>x</nazev>"));
   EXPECT_EQ(o.final_product->czech_name, "Stolek");
   EXPECT_EQ(o.final_product->english_name, "Table");
   // Without any child named nazev, no names are read at all.
-  EXPECT_EQ(RefusalOf(Edit(kOrder, "<nazev lang=\"cs\">Stůl</nazev><nazev lang=\"en\">Table</nazev>",
+  EXPECT_EQ(refusal_of(replaced_everywhere(kOrder, "<nazev lang=\"cs\">Stůl</nazev><nazev lang=\"en\">Table</nazev>",
                            "<jmeno lang=\"cs\">Stůl</jmeno><jmeno lang=\"en\">Table</jmeno>")),
             "český název produktu není vyplněn.");
 }
 
 TEST(OrderDocumentRead, ItemsAreEveryChildOfPolozky) {
-  const std::string empty = Edit(kOrder, kOrder.substr(kOrder.find("<polozky>"),
+  const std::string empty = replaced_everywhere(kOrder, kOrder.substr(kOrder.find("<polozky>"),
                                                        kOrder.find("</polozky>") - kOrder.find("<polozky>")),
                                  "<polozky>");
-  EXPECT_TRUE(Read(empty).items.empty());
+  EXPECT_TRUE(read_xml(empty).items.empty());
 
   const std::string extra =
-      Edit(kOrder, "</polozky>",
+      replaced_everywhere(kOrder, "</polozky>",
            "<jina><sklad/><karta>9</karta><mnozstvi>1</mnozstvi><cena>1</cena><rabat>0</rabat>"
            "<ovlivnujeMC/></jina></polozky>");
-  const OrderDocument o = Read(extra);
+  const OrderDocument o = read_xml(extra);
   ASSERT_EQ(o.items.size(), 4u);
   EXPECT_EQ(o.items[3].stock_record_id, "9");
   EXPECT_FALSE(o.items[3].part);
 
   for (const char* flag : {"01", "2", "true", " 1"}) {
-    EXPECT_FALSE(Read(Edit(kOrder, "<ovlivnujeMC>1</ovlivnujeMC>",
+    EXPECT_FALSE(read_xml(replaced_everywhere(kOrder, "<ovlivnujeMC>1</ovlivnujeMC>",
                            std::string("<ovlivnujeMC>") + flag + "</ovlivnujeMC>"))
                      .final_product);
   }
