@@ -66,6 +66,8 @@ Fault switches for tests:
   --drop-at-batch N   close the connection, without an answer, when the N-th SQL batch
                       of a connection arrives; only once per server run
   --drop-every        with --drop-at-batch: on every connection
+  --stall-at-batch N  keep each connection open but answer nothing from its N-th SQL
+                      batch on, as a network that has gone silent: the batch is not run
   --refuse-option NAME  a SET of option NAME fails (error 195), as on a server that
                       does not know it
   --deny PERMISSION   the login lacks this right, written as DENY writes it: "CREATE
@@ -153,6 +155,9 @@ Args parse(int argc, char** argv) {
     } else if (opt == "--drop-at-batch") {
       a.server.drop_at_batch = number(opt, value());
       if (a.server.drop_at_batch == 0) usage_error("--drop-at-batch counts from 1");
+    } else if (opt == "--stall-at-batch") {
+      a.server.stall_at_batch = number(opt, value());
+      if (a.server.stall_at_batch == 0) usage_error("--stall-at-batch counts from 1");
     } else if (opt == "--drop-every") {
       a.server.drop_every = true;
     } else if (opt == "--force-encryption" || opt == "--force-strict-encryption" || opt == "--no-encryption") {

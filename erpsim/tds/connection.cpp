@@ -242,6 +242,11 @@ bool Connection::serve_batch(const Message& msg) {
     log_line(id_, "dropped at batch " + std::to_string(batches_) + " as asked");
     return false;
   }
+  if (batches_ == context_.options.stall_at_batch) {
+    log_line(id_, "silent from batch " + std::to_string(batches_) + " on, as asked");
+    // Swallow whatever the client sends, a cancel included, until it gives up.
+    for (;;) in_.read_message();
+  }
   return respond(msg, RequestResponder::Kind::Batch,
                  [&](RequestResponder& r) { return session_->execute_batch(sql, r); });
 }

@@ -36,6 +36,7 @@ struct ServerOptions {
   bool silent_login = false;           // read the login and never answer
   int drop_at_batch = 0;               // close the connection when its n-th batch arrives
   bool drop_every = false;             // ... on every connection, not only the first to get there
+  int stall_at_batch = 0;              // never answer a connection's n-th batch, nor anything after it
   EncryptionOptions encryption;
 };
 

@@ -112,8 +112,9 @@ void Query::run(Mode mode, const ResultFilter& wanted, const ReadOn& read_on) {
     // must start its batch, in a batch of their own.
     bool preparing = session_->options_pending_;
     const bool alone = preparing && must_start_batch(text_);
-    const std::size_t preamble = preparing && !alone ? connection_preamble().size() : 0;
-    text_.insert(0, connection_preamble(), 0, preamble);
+    const std::string& options = session_->preamble();
+    const std::size_t preamble = preparing && !alone ? options.size() : 0;
+    text_.insert(0, options, 0, preamble);
     try {
       if (alone) {
         session_->run_options_alone();
@@ -136,6 +137,9 @@ void Query::run(Mode mode, const ResultFilter& wanted, const ReadOn& read_on) {
         }
         continue;
       }
+      // A reply that did not come in time says nothing of the options; asking them again
+      // would wait as long once more.
+      if (e.kind() == odbc::ErrorKind::Timeout) throw;
       // Still preparing after a batch of the options alone: that batch failed.
       if (preparing && (lost || alone)) throw session_->open_failed(e);
       if (lost) throw;
@@ -155,7 +159,8 @@ void Query::run(Mode mode, const ResultFilter& wanted, const ReadOn& read_on) {
 void Query::run_once(Mode mode, const ResultFilter& wanted, const ReadOn& read_on) {
   const odbc::Connection& connection = session_->live_connection();
   auto statement = std::make_unique<odbc::Statement>(connection);
-  if (timeout_seconds_ > 0) statement->set_timeout(timeout_seconds_);
+  const int timeout = timeout_seconds_ > 0 ? timeout_seconds_ : session_->time_limits().reply_seconds;
+  if (timeout > 0) statement->set_timeout(timeout);
   const bool has_rows = wanted ? statement->execute_until(text_, wanted) : statement->execute(text_);
   if (!has_rows) {
     if (mode != Mode::Statement) throw odbc::DatabaseError("The query returned no result set", {});

@@ -20,8 +20,14 @@ namespace {
 // without it FreeTDS sends nothing and the server's default would cut long text values.
 constexpr std::string_view kTextSize = "SET TEXTSIZE 2147483647";
 
-std::string preamble_text() {
-  std::string text = text::crlf_lines(kSessionOptions);
+constexpr std::string_view kLockTimeoutOption = "SET LOCK_TIMEOUT ";
+
+std::string preamble_text(std::optional<int> lock_timeout_ms = std::nullopt) {
+  std::string options(kSessionOptions);
+  // The options end with the lock time-out, which a setting may bound.
+  if (lock_timeout_ms) options = options.substr(0, options.rfind(kLockTimeoutOption)) + std::string(kLockTimeoutOption) +
+                                 std::to_string(*lock_timeout_ms);
+  std::string text = text::crlf_lines(options);
   text::append_crlf_lines(text, kTextSize);
   return text;
 }
@@ -32,6 +38,16 @@ const std::string& connection_preamble() {
   static const std::string preamble = preamble_text();
   return preamble;
 }
+
+std::string connection_preamble(int lock_timeout_ms) { return preamble_text(lock_timeout_ms); }
+
+void Session::set_time_limits(TimeLimits limits) {
+  limits_ = limits;
+  own_preamble_.reset();
+  if (limits.lock_timeout_ms != -1) own_preamble_ = connection_preamble(limits.lock_timeout_ms);
+}
+
+const std::string& Session::preamble() const { return own_preamble_ ? *own_preamble_ : connection_preamble(); }
 
 Session::Session() = default;
 
@@ -65,10 +81,12 @@ void Session::connect() {
   options_pending_ = true;
 }
 
-std::unique_ptr<Session> Session::open_another() const {
+std::unique_ptr<Session> Session::open_another(std::optional<int> login_timeout_seconds) const {
   auto other = std::make_unique<Session>();
   other->driver_ = driver_;
   other->params_ = params_;
+  other->set_time_limits(limits_);
+  if (login_timeout_seconds) other->params_.login_timeout_seconds = *login_timeout_seconds;
   other->connect_or_close();
   return other;
 }
@@ -106,7 +124,7 @@ std::optional<odbc::DatabaseError> Session::options_failure() {
 }
 
 void Session::run_options_alone() {
-  odbc::Statement(live_connection()).execute(connection_preamble());
+  odbc::Statement(live_connection()).execute(preamble());
   server_answered(true);
 }
 

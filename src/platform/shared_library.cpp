@@ -14,14 +14,14 @@ bool SharedLibrary::load() {
     handle_ = ::dlopen(file_.c_str(), binding | scope);
     if (!handle_) {
       const char* reason = ::dlerror();
-      failure_ = "Cannot load " + file_ + (reason ? std::string(": ") + reason : std::string());
+      failure_ = reason ? reason : "the loader gives no reason";
     }
   });
   return handle_ != nullptr;
 }
 
 void* SharedLibrary::symbol(const char* name) {
-  if (!load()) throw LibraryError(failure_);
+  if (!load()) throw LibraryError("Cannot load " + file_ + ": " + failure_);
   void* address = ::dlsym(handle_, name);
   if (!address) throw LibraryError(file_ + " has no " + name);
   return address;

@@ -4,7 +4,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
-#include <netdb.h>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
-#include <vector>
+#include <optional>
 
 #include "platform/platform_error.h"
 
@@ -23,54 +24,63 @@ namespace {
 #ifdef _WIN32
 using NativeSocket = SOCKET;
 constexpr NativeSocket kNoSocket = INVALID_SOCKET;
-void close_socket(NativeSocket s) { ::closesocket(s); }
-int poll_sockets(WSAPOLLFD* fds, unsigned n, int ms) { return ::WSAPoll(fds, n, ms); }
 using PollEntry = WSAPOLLFD;
-// Winsock must be started once per process before any other call.
-void start_sockets() {
-  static const bool started = [] {
-    WSADATA data;
-    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  if (!started) throw std::runtime_error("cannot start Windows sockets");
+void close_socket(NativeSocket s) { ::closesocket(s); }
+int poll_sockets(PollEntry* fds, unsigned n, int ms) { return ::WSAPoll(fds, n, ms); }
+int last_socket_error() { return ::WSAGetLastError(); }
+bool would_block(int err) { return err == WSAEWOULDBLOCK; }
+bool make_nonblocking(NativeSocket s) {
+  u_long on = 1;
+  return ::ioctlsocket(s, FIONBIO, &on) == 0;
 }
 #else
 using NativeSocket = int;
 constexpr NativeSocket kNoSocket = -1;
-void close_socket(NativeSocket s) { ::close(s); }
-int poll_sockets(pollfd* fds, unsigned n, int ms) { return ::poll(fds, n, ms); }
 using PollEntry = pollfd;
-void start_sockets() {}
+void close_socket(NativeSocket s) { ::close(s); }
+int poll_sockets(PollEntry* fds, unsigned n, int ms) { return ::poll(fds, n, ms); }
+int last_socket_error() { return errno; }
+bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool make_nonblocking(NativeSocket s) {
+  const int flags = ::fcntl(s, F_GETFL);
+  return flags >= 0 && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
+}
 #endif
 
 // Owns one datagram socket connected to one address, so that a refusal (ICMP port
-// unreachable) comes back as an error of that socket instead of a silent loss.
+// unreachable) comes back as an error of that socket instead of a silent loss. The socket
+// never blocks: a poll that reports it readable may be followed by nothing to read (Wine
+// reports a socket whose refusal it has already taken), and a blocking read would then wait
+// for ever.
 class UdpSocket {
  public:
-  explicit UdpSocket(const addrinfo& address) : s_(::socket(address.ai_family, SOCK_DGRAM, IPPROTO_UDP)) {
-    if (s_ == kNoSocket) throw std::runtime_error("cannot create a UDP socket: " + system_error_text(errno));
-    if (::connect(s_, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0) refused_ = true;
+  explicit UdpSocket(const SocketAddress& address) : s_(::socket(address.family, SOCK_DGRAM, IPPROTO_UDP)) {
+    if (s_ == kNoSocket || !make_nonblocking(s_)) {
+      const int err = last_socket_error();
+      if (s_ != kNoSocket) close_socket(s_);
+      throw std::runtime_error("cannot create a UDP socket: " + system_error_text(err));
+    }
+    const auto* native = reinterpret_cast<const sockaddr*>(address.bytes.data());
+    if (::connect(s_, native, static_cast<int>(address.bytes.size())) != 0) refused_ = true;
   }
-  ~UdpSocket() {
-    if (s_ != kNoSocket) close_socket(s_);
-  }
+  ~UdpSocket() { close_socket(s_); }
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
 
   NativeSocket get() const { return s_; }
   bool refused() const { return refused_; }
   void send(std::string_view bytes) {
-    if (!refused_) ::send(s_, bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (refused_) return;
+    if (::send(s_, bytes.data(), static_cast<int>(bytes.size()), 0) < 0 && !would_block(last_socket_error()))
+      refused_ = true;
   }
-  // The datagram waiting on the socket; nothing when the peer refused.
+  // The datagram waiting on the socket; nothing when none is there or the peer refused.
   std::optional<std::string> receive() {
     char buf[4096];
     const auto n = ::recv(s_, buf, sizeof buf, 0);
-    if (n < 0) {
-      refused_ = true;
-      return std::nullopt;
-    }
-    return std::string(buf, static_cast<std::size_t>(n));
+    if (n >= 0) return std::string(buf, static_cast<std::size_t>(n));
+    if (!would_block(last_socket_error())) refused_ = true;
+    return std::nullopt;
   }
 
  private:
@@ -78,34 +88,22 @@ class UdpSocket {
   bool refused_ = false;
 };
 
-struct AddrInfoFree {
-  void operator()(addrinfo* a) const { ::freeaddrinfo(a); }
-};
-
 }  // namespace
 
-std::optional<std::string> ask_over_udp(const std::string& host, int port, std::string_view request,
-                                        std::chrono::milliseconds wait, std::chrono::milliseconds resend,
-                                        const std::function<bool(std::string_view)>& accept) {
-  start_sockets();
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* found = nullptr;
-  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
-    throw UnknownHostError("Unknown host machine name: " + host);
-  const std::unique_ptr<addrinfo, AddrInfoFree> addresses(found);
-
+UdpExchangeEnd ask_over_udp(const std::string& host, int port, const std::vector<std::string>& requests,
+                            std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds resend,
+                            const std::function<bool(std::string_view)>& take) {
   std::vector<std::unique_ptr<UdpSocket>> sockets;
-  for (const addrinfo* a = addresses.get(); a; a = a->ai_next) sockets.push_back(std::make_unique<UdpSocket>(*a));
+  for (const SocketAddress& address : look_up_host(host, port, deadline))
+    sockets.push_back(std::make_unique<UdpSocket>(address));
 
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + wait;
   auto next_send = Clock::now();
   for (;;) {
     const auto now = Clock::now();
     if (now >= next_send) {
-      for (auto& s : sockets) s->send(request);
+      for (auto& s : sockets)
+        for (const std::string& request : requests) s->send(request);
       next_send = now + resend;
     }
     std::vector<PollEntry> entries;
@@ -118,14 +116,15 @@ std::optional<std::string> ask_over_udp(const std::string& host, int port, std::
       entries.push_back(e);
       polled.push_back(s.get());
     }
-    if (entries.empty() || now >= deadline) return std::nullopt;
-    const auto until = std::min(deadline, next_send);
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+    if (entries.empty()) return UdpExchangeEnd::Refused;
+    if (now >= deadline) return UdpExchangeEnd::NoAnswer;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::min(deadline, next_send) - now).count();
     if (poll_sockets(entries.data(), static_cast<unsigned>(entries.size()), static_cast<int>(ms)) <= 0) continue;
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].revents == 0) continue;
-      auto answer = polled[i]->receive();
-      if (answer && accept(*answer)) return answer;
+      // Everything waiting on the socket: one poll may stand for several datagrams.
+      while (auto answer = polled[i]->receive())
+        if (take(*answer)) return UdpExchangeEnd::Answered;
     }
   }
 }

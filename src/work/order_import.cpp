@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "platform/stop_request.h"
 #include "platform/xml_document.h"
 #include "work/commit_doubt.h"
 #include "work/order_document.h"
@@ -18,8 +19,8 @@ ImportOutcome failure(ImportOutcome::Kind kind, std::string message) {
 }
 
 // The import's transaction, from the statement that begins it: rolled back on every way out
-// that does not commit it. Where even the rollback fails, the connection is closed, and the
-// server rolls back what it held.
+// that does not commit it. Where even the rollback fails, or its reply does not come as soon
+// as a commit's must, the connection is closed, and the server rolls back what it held.
 class ImportTransaction {
  public:
   ImportTransaction(db::Session& session, db::Query& query) : session_(session), query_(query) {}
@@ -37,6 +38,7 @@ class ImportTransaction {
     try {
       query_.close();
       query_.set_text("IF @@TRANCOUNT > 0 ROLLBACK TRAN");
+      if (session_.time_limits().reply_seconds == 0) query_.set_timeout(kCommitReplySeconds);
       query_.execute();
     } catch (...) {
       session_.close();
@@ -52,7 +54,9 @@ class ImportTransaction {
 // The commit of the order that `created` reports failed with `lost` before its reply was
 // read: the truth is found out on a new connection.
 ImportOutcome resolve_commit_doubt(const db::Session& session, const std::optional<CommitEvidence>& evidence,
-                                   const OrderMarks& marks, ImportOutcome created, std::string lost) {
+                                   const OrderMarks& marks, ImportOutcome created, std::string lost,
+                                   const ImportObserver& observer) {
+  if (observer.commit_in_doubt) observer.commit_in_doubt(lost);
   CommitDoubt doubt;
   if (evidence) {
     doubt = check_commit(session, *evidence);
@@ -81,7 +85,7 @@ OrderDocument read_order(platform::XmlDocument document) { return read_order_doc
 }  // namespace
 
 ImportOutcome import_order(db::Session& session, const std::filesystem::path& document_file,
-                           const ImportSettings& settings, ImportEnd end) {
+                           const ImportSettings& settings, ImportEnd end, const ImportObserver& observer) {
   try {
     std::unique_ptr<db::Query> query = session.create_query();
     ImportTransaction transaction(session, *query);
@@ -97,6 +101,7 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
       const OrderDocument order = read_order(std::move(document));
       marks = marks_of(order);
       earlier_import_checked = checks_earlier_import(order, settings);
+      ask_header_there_before(*query, marks);
       // The batch is held once, by the query, in the form it is sent in.
       query->set_text(import_batch(order, settings));
     }
@@ -108,7 +113,10 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
     // The transaction the batch opened is committed only for an order whose success row was
     // read: an error before that row may leave it unreadable, and the order must then not stay.
     transaction.begins();
-    query->execute(is_import_status_result);
+    {
+      const platform::Activity waiting("waiting for the import batch's reply");
+      query->execute(is_import_status_result);
+    }
     const ImportOutcome outcome = read_import_status(*query);
     if (outcome.kind != ImportOutcome::Kind::Created || end == ImportEnd::RollBack) {
       transaction.roll_back();
@@ -118,8 +126,10 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
     query->close();
     // The check for an earlier import began the transaction that the batch's nests in.
     query->set_text(earlier_import_checked ? "COMMIT TRAN\rCOMMIT TRAN" : "COMMIT TRAN");
+    if (session.time_limits().reply_seconds == 0) query->set_timeout(kCommitReplySeconds);
     std::string lost;
     try {
+      const platform::Activity waiting("waiting for the reply to the order's commit");
       query->execute();
       transaction.committed();
       return outcome;
@@ -133,7 +143,7 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
     // Whatever a connection still alive holds of the transaction ends, so that the check
     // sees a settled state.
     transaction.roll_back();
-    return resolve_commit_doubt(session, evidence, marks, outcome, std::move(lost));
+    return resolve_commit_doubt(session, evidence, marks, outcome, std::move(lost), observer);
   } catch (const db::SessionOpenError&) {
     throw;
   } catch (const DocumentRefused& e) {

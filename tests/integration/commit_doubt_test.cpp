@@ -27,6 +27,18 @@ const std::string kNewOrder = testsupport::golden_batch_file("final_product_new.
 // Lines added to the header that the pairing mark finds.
 const std::string kLinesForAFoundHeader = testsupport::golden_batch_file("matched_pairing_mark.xml");
 
+// `document` without its lines.
+std::string WithoutLines(const std::string& document) {
+  const auto start = document.find("<polozky>");
+  const auto end = document.find("</polozky>") + std::string("</polozky>").size();
+  return document.substr(0, start) + "<polozky/>" + document.substr(end);
+}
+// A pairing mark that finds no header, and no lines: the header the batch creates is all
+// the order leaves.
+const std::string kHeaderOfAnUnmatchedMark = WithoutLines(testsupport::golden_batch_file("new_place_unmatched_pairing_mark_eur.xml"));
+// A pairing mark that finds a header, and no lines: nothing of the order's own is left.
+const std::string kNothingForAFoundHeader = WithoutLines(kLinesForAFoundHeader);
+
 // The line of an order whose commit no new connection could check, up to its names.
 const std::string kUnknown =
     "ERROR;140;Výsledek importu není znám: spojení se serverem se přerušilo při potvrzení objednávky a nepodařilo se "
@@ -176,6 +188,7 @@ struct DoubtCase {
   std::string line;  // the result line, or how it starts (ending in "...")
   const char* log;   // what the run log tells of the doubt, before the line
   bool order_there;
+  bool refuse_once = false;  // the check's first connection is refused
 };
 
 TEST_F(CommitDoubt, DoubtIsResolvedOnANewConnectionAndLogged) {
@@ -197,13 +210,29 @@ TEST_F(CommitDoubt, DoubtIsResolvedOnANewConnectionAndLogged) {
       {"lines for a found header, reply lost, check refused", &kLinesForAFoundHeader, Direction::ServerToClient, 1,
        CutKind::Reset, true, kUnknown + "doklad ID 1, číslo 100/00001, kelmarId KLM-1003, párovací znak EXP-2024-0117",
        R"(checked=unknown check-failed="[^"]+")", true},
+      // The check tries again when its own connection fails.
+      {"reply lost, the check's first connection refused", &kNewOrder, Direction::ServerToClient, 1, CutKind::Reset,
+       false, "OK;4;100/00003;", R"(checked=committed)", true, true},
+      {"a mark that found nothing, no lines, reply lost, header found", &kHeaderOfAnUnmatchedMark,
+       Direction::ServerToClient, 1, CutKind::Reset, false, "OK;...", R"(checked=committed)", true},
+      {"a mark that found nothing, no lines, commit lost on its way", &kHeaderOfAnUnmatchedMark,
+       Direction::ClientToServer, 1, CutKind::Reset, false, "ERROR;999; ...", R"(checked=not-committed)", false},
+      {"a mark that found a header, no lines, reply lost", &kNothingForAFoundHeader, Direction::ServerToClient, 1,
+       CutKind::Reset, false, kUnknown + "...", R"(check-failed="the import wrote no row to look for")", true},
+      // A network gone silent, the connection up: the commit's reply is waited for only so
+      // long, then the order is looked for.
+      {"reply silent, order found", &kNewOrder, Direction::ServerToClient, 1, CutKind::Stall, false, "OK;4;100/00003;",
+       R"(commit-in-doubt="[^"]+" checked=committed)", true},
+      {"commit silent on its way, the server still in the transaction", &kNewOrder, Direction::ClientToServer, 1,
+       CutKind::Stall, false, kUnknown + "...", R"(checked=unknown check-failed="Lock request time out period exceeded\.")",
+       false},
   };
   for (const DoubtCase& c : cases) {
     SCOPED_TRACE(c.name);
     const Reference ref = uncut_run(*c.document);
     const ExchangeBytes commit = ref.exchanges.at(ref.commit);
     const std::size_t start = c.direction == Direction::ClientToServer ? commit.request_start : commit.reply_start;
-    const Outcome out = run_import(*c.document, Cut{c.direction, start + c.offset, c.kind, c.refuse_later});
+    const Outcome out = run_import(*c.document, Cut{c.direction, start + c.offset, c.kind, c.refuse_later, c.refuse_once});
     ASSERT_EQ(out.lines.size(), 1u);
     const std::string& line = out.lines[0];
     if (c.line.ends_with("..."))

@@ -191,8 +191,9 @@ TEST(Connect, OnlyTheSettingsFileConfiguresTheConnection) {
 }
 
 // Without a configured driver, the first of the known order that the driver manager lists
-// is used, wherever it stands in odbcinst.ini; the list's own [ODBC] section is no driver.
-TEST(Connect, WithoutAConfiguredDriverTheFirstInstalledOfTheKnownOrderIsUsed) {
+// and that loads is used, wherever it stands in odbcinst.ini, and then any driver that
+// FreeTDS's library stands behind; the list's own [ODBC] section is no driver.
+TEST(Connect, WithoutAConfiguredDriverTheFirstUsableOfTheKnownOrderIsUsed) {
   ErpsimServer server(ErpsimOptions{{"--demo"}});
   const std::string freetds = "[FreeTDS]\nDriver=libtdsodbc.so\n";
   const std::string missing_driver17 = "[ODBC Driver 17 for SQL Server]\nDriver=/nonexistent/libmsodbcsql-17.so\n";
@@ -201,17 +202,17 @@ TEST(Connect, WithoutAConfiguredDriverTheFirstInstalledOfTheKnownOrderIsUsed) {
     std::string line;  // empty: connects
   } cases[] = {
       {"[ODBC]\nTrace=No\n[PostgreSQL]\nDriver=/nonexistent/psqlodbcw.so\n" + freetds, ""},
-      // Registered in another letter case: still found.
+      // Registered in another letter case, or under a name of its own: still found.
       {"[freetds]\nDriver=libtdsodbc.so\n", ""},
-      // Chosen before FreeTDS, and not loadable.
-      {freetds + missing_driver17,
-       "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(Can't open lib "
-       "'/nonexistent/libmsodbcsql-17.so' : file not found)"},
-      // None at all: the Native Client text, then every name looked for.
-      {"[PostgreSQL]\nDriver=/nonexistent/psqlodbcw.so\n",
-       "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(No ODBC driver for SQL Server is "
-       "installed. Looked for: \"ODBC Driver 18 for SQL Server\", \"ODBC Driver 17 for SQL Server\", \"SQL Server "
-       "Native Client 11.0\", \"FreeTDS\", \"SQL Server\")"},
+      {"[TDS]\nDriver=libtdsodbc.so\n", ""},
+      // Chosen before FreeTDS, and not loadable: passed over.
+      {freetds + missing_driver17, ""},
+      // None usable: the Native Client text, then what is installed.
+      {"[PostgreSQL]\nDriver=/nonexistent/psqlodbcw.so\n" + missing_driver17,
+       "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(No usable ODBC driver for SQL "
+       "Server is installed. Installed drivers: \"PostgreSQL\" (/nonexistent/psqlodbcw.so), \"ODBC Driver 17 for SQL "
+       "Server\" (/nonexistent/libmsodbcsql-17.so), \"ODBC Driver 17 for SQL Server\" (/nonexistent/libmsodbcsql-17.so): "
+       "/nonexistent/libmsodbcsql-17.so: cannot open shared object file: No such file or directory)"},
   };
   for (const auto& c : cases) {
     testsupport::TempDir sysini;

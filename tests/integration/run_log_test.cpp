@@ -115,8 +115,9 @@ TEST(RunLogOfConnections, KeepsTheDriversOwnWordsAndNeverThePassword) {
       {"Password", wrong, &server, "ERROR;23;", "42000/18456: Login failed for user 'quelvo'."},
       {"Databaze", "NoSuchDb", &server, "ERROR;24;", "/4060: Cannot open database \\\"NoSuchDb\\\""},
       {"Server", "127.0.0.1,1", &server, "ERROR;21;", "08S01/20009: Unable to connect: Adaptive Server is unavailable"},
-      {"Server", "no-such-host.invalid", &server, "ERROR;21;", "/20013: Unknown host machine name."},
-      {"Server", "127.0.0.1\\NOSUCH", &server, "ERROR;21;", "No SQL Server Browser of 127.0.0.1 knows the instance NOSUCH"},
+      // Found out before the driver is asked.
+      {"Server", "no-such-host.invalid", &server, "ERROR;21;", "Unknown host machine name: no-such-host.invalid"},
+      {"Server", "127.0.0.1\\NOSUCH", &server, "ERROR;21;", "No SQL Server Browser listens on 127.0.0.1"},
       {"Server", dropping.server_value(), &dropping, "ERROR;999;", "/20017: Unexpected EOF from the server"},
       // The session options travel with the first statement: refused there, they fail the open.
       {"Server", refusing.server_value(), &refusing, "ERROR;999;", "/195: 'DATEFORMAT' is not a recognized SET option."},

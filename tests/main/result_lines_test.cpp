@@ -170,7 +170,7 @@ TEST(ConnectionFailureLine, EachReportGivesItsLine) {
        db::DatabaseError("Unable to connect",
                          {{"08S01", 20009, "Unable to connect: Adaptive Server is unavailable or does not exist"}, unable}),
        "ERROR;21;Chybný název serveru v Quelvo.ini"},
-      {"not a server name", db::DatabaseError("Not a server name: h,x", db::ErrorKind::ServerUnreachable),
+      {"not a server name", db::DatabaseError("Not a server name: h,x", odbc::Cause::ServerNameInvalid),
        "ERROR;21;Chybný název serveru v Quelvo.ini"},
       {"silent server", db::DatabaseError("Timeout expired", {{"HYT00", 0, "Timeout expired"}, unable}),
        "ERROR;22;Přihlašování k serveru bylo přerušeno kvůli zpoždění při přihlašování. Nejspíše je chybně zadáno "

@@ -91,6 +91,7 @@ struct TcpRelay::State {
   mutable std::mutex mutex;  // guards the fields below
   bool cut_made = false;
   int connections = 0;
+  int refused = 0;
   std::vector<Exchange> first;
 
   std::thread acceptor;
@@ -220,10 +221,11 @@ class Link {
         ::shutdown(server_.fd(), SHUT_WR);
         discarding_ = true;
         break;
-      case CutKind::Silent: {
-        client_.reset();
+      case CutKind::Silent:
+      case CutKind::Stall: {
+        if (cut_.kind == CutKind::Silent) client_.reset();
         std::vector<pollfd> none;
-        relay_.wait(none);  // until the relay stops; then the server's side closes
+        relay_.wait(none);  // until the relay stops; then what is still open closes
         for (Way& w : ways_) w.reading = false;
         break;
       }
@@ -264,7 +266,8 @@ void TcpRelay::State::accept_connections() {
     {
       std::lock_guard lock(mutex);
       first_connection = connections++ == 0;
-      refuse = cut_made && cut->refuse_later;
+      refuse = cut_made && (cut->refuse_later || (cut->refuse_once && refused == 0));
+      if (refuse) ++refused;
     }
     if (refuse) {
       client.reset();

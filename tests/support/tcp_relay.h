@@ -23,6 +23,9 @@ enum class CutKind {
   // The client gets a reset; the server's side stays open and unanswered until the relay
   // ends, as when the server has not yet noticed that the client is gone.
   Silent,
+  // Nothing more passes either way, and both sides stay open until the relay ends: a network
+  // gone silent while the connection is up (TCP keep-alive never tells it).
+  Stall,
 };
 
 struct Cut {
@@ -33,6 +36,8 @@ struct Cut {
   CutKind kind = CutKind::Reset;
   // Connections accepted after the cut are reset at once, as by a server that went away.
   bool refuse_later = false;
+  // Only the first connection accepted after the cut is reset: a moment's failure.
+  bool refuse_once = false;
 };
 
 // What passed over the first connection: runs of bytes in one direction, in order (bytes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 
 #ifndef _WIN32
@@ -13,7 +14,7 @@
 #include "db/odbc/odbc_error.h"
 #include "db/odbc/server_address.h"
 #include "db/odbc/wide_text.h"
-#include "platform/udp_exchange.h"
+#include "platform/bounded_call.h"
 
 namespace odbc {
 namespace {
@@ -42,7 +43,7 @@ std::string freetds_value(std::string_view key, std::string_view value) {
   const std::string also = key == "DATABASE" ? " and letters outside ASCII" : "";
   throw DatabaseError("The FreeTDS ODBC driver cannot take a " + std::string(key) +
                           " that contains \"}\" followed by a semicolon" + also,
-                      ErrorKind::Other);
+                      Cause::Unknown);
 }
 
 // FreeTDS 1.3 cannot read a database name with "};" from the connection string; such a
@@ -56,30 +57,34 @@ bool database_outside_string(const Driver& driver, std::string_view database) {
          std::all_of(database.begin(), database.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-struct Endpoint {
-  std::string host;
-  int port;
+// A connect handed to the driver: what it works on is its own, so that a driver that does
+// not return in time can be left to it (platform::finish_by).
+struct DriverConnect {
+  std::shared_ptr<EnvHandle> env;  // the environment must outlive the connection handle
+  DbcHandle handle;
+  WideText text;
+  SQLRETURN rc = SQL_ERROR;
+  bool connected = false;
+
+  void run() {
+    SQLWCHAR out[1024];
+    SQLSMALLINT out_len = 0;
+    rc = SQLDriverConnectW(handle.get(), nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), out, 1024,
+                           &out_len, SQL_DRIVER_NOPROMPT);
+    connected = SQL_SUCCEEDED(rc);
+    // The string holds the password; do not keep it around longer than needed.
+    std::fill(text.begin(), text.end(), SQLWCHAR{0});
+  }
+  ~DriverConnect() {
+    // Only a connect that was given up ends here connected.
+    if (connected) SQLDisconnect(handle.get());
+  }
 };
 
-// Where the server setting points. A named instance's port is asked of the SQL Server
-// Browser within `wait`: the driver's own lookup ignores the login time-out (FreeTDS asks
-// for 16 s).
-Endpoint resolve_server(const ServerName& server, std::chrono::milliseconds wait) {
-  const std::optional<ServerAddress>& address = server.address();
-  if (!address) throw DatabaseError("Not a server name: " + server.text(), ErrorKind::ServerUnreachable);
-  if (address->port || address->instance.empty()) return {address->host, address->port.value_or(kDefaultPort)};
-  std::optional<int> port;
-  try {
-    port = look_up_instance_port(address->host, address->instance, wait);
-  } catch (const platform::UnknownHostError& e) {
-    throw DatabaseError(e.what(), ErrorKind::ServerUnreachable);
-  }
-  if (!port) {
-    throw DatabaseError("No SQL Server Browser of " + address->host + " knows the instance " + address->instance,
-                        ErrorKind::ServerUnreachable);
-  }
-  return {address->host, *port};
-}
+// Drivers keep their login time-out per phase (FreeTDS: the TCP connect to each address,
+// then each read), not as one total; what they take beyond it, and a second's grace for
+// their own report, ends the wait.
+constexpr std::chrono::seconds kDriverGrace{1};
 
 #ifndef _WIN32
 // SQL_DRIVER_VER of a connection not yet made: FreeTDS called directly tells it ("01.03.0017");
@@ -202,7 +207,7 @@ Environment::Environment(std::string_view configured_driver) {
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h))) {
     throw DatabaseError("Cannot allocate the ODBC environment", {});
   }
-  handle_ = EnvHandle(h);
+  handle_ = std::make_shared<EnvHandle>(h);
   check(SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
         SQL_HANDLE_ENV, h, "SQLSetEnvAttr");
 #ifdef _WIN32
@@ -223,15 +228,21 @@ void Connection::connect(const ConnectParams& params) {
   check_connect_values(driver, params);
   using Clock = std::chrono::steady_clock;
   const auto started = Clock::now();
-  const std::chrono::seconds budget(params.login_timeout_seconds);
-  const Endpoint endpoint = resolve_server(params.server, budget - std::chrono::seconds(1));
-  // The lookup's time comes off the login's, so that both together stay within the budget.
-  const auto left = std::chrono::ceil<std::chrono::seconds>(budget - (Clock::now() - started));
+  const auto deadline = started + std::chrono::seconds(params.login_timeout_seconds);
+  // The lookups leave the login a second at least.
+  const Endpoint endpoint =
+      resolve_server(params.server, params.login_timeout_seconds, deadline - std::chrono::seconds(1));
+  const std::optional<ServerAddress>& address = params.server.address();
+  const ConnectTarget target{endpoint.host, endpoint.port, address ? address->instance : std::string(),
+                             params.login_timeout_seconds};
+  const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
   const auto login_timeout = static_cast<SQLULEN>(std::max<long long>(1, left.count()));
 
+  auto attempt = std::make_shared<DriverConnect>();
+  attempt->env = env_->shared_handle();
   SQLHANDLE h = SQL_NULL_HANDLE;
   check(SQLAllocHandle(SQL_HANDLE_DBC, env_->get(), &h), SQL_HANDLE_ENV, env_->get(), "SQLAllocHandle");
-  handle_ = DbcHandle(h);
+  attempt->handle = DbcHandle(h);
   check(SQLSetConnectAttrW(h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(login_timeout), 0),
         SQL_HANDLE_DBC, h, "SQLSetConnectAttr");
   if (database_outside_string(driver, params.database)) {
@@ -242,26 +253,38 @@ void Connection::connect(const ConnectParams& params) {
           "SQLSetConnectAttr");
   }
   const ConnectionString connection = build_connection_string(driver, params, endpoint.host, endpoint.port);
-  WideText text = to_wide(connection.text);
-  SQLWCHAR out[1024];
-  SQLSMALLINT out_len = 0;
-  SQLRETURN rc;
+  attempt->text = to_wide(connection.text);
+  const auto asked = Clock::now();
+  bool in_time = false;
   {
+    // Read by the driver as the connect begins; given back when this wait ends, so that a
+    // connect left to itself holds no turn of the next one's.
 #ifndef _WIN32
     std::optional<FreetdsConfFile> conf;
     if (!connection.freetds_section.empty()) conf.emplace(connection.freetds_section);
 #endif
-    rc = SQLDriverConnectW(h, nullptr, text.data(), static_cast<SQLSMALLINT>(text.size()), out, 1024, &out_len,
-                           SQL_DRIVER_NOPROMPT);
+    in_time = platform::finish_by([attempt] { attempt->run(); }, deadline + kDriverGrace);
   }
-  // The string holds the password; do not keep it around longer than needed.
-  std::fill(text.begin(), text.end(), SQLWCHAR{0});
+  if (!in_time) {
+    throw DatabaseError("The ODBC driver did not end the login within " + std::to_string(params.login_timeout_seconds) +
+                            " s",
+                        Cause::LoginTimeout, target);
+  }
   try {
-    check(rc, SQL_HANDLE_DBC, h, "SQLDriverConnect");
-  } catch (...) {
-    handle_.reset();
-    throw;
+    check(attempt->rc, SQL_HANDLE_DBC, h, "SQLDriverConnect");
+  } catch (const DatabaseError& e) {
+    // FreeTDS tells a refused connection and one that was never answered alike; the time it
+    // took tells them apart.
+    const auto waited = Clock::now() - asked;
+    if (e.cause() == Cause::ConnectionRefused && waited >= std::chrono::milliseconds(900 * login_timeout))
+      throw e.with_cause(Cause::NoAnswer).with_target(target);
+    if (driver.family == DriverFamily::Unknown && e.kind() != ErrorKind::LoginRefused &&
+        e.kind() != ErrorKind::DatabaseUnavailable)
+      throw e.with_cause(Cause::DriverNotRecognised).with_target(target);
+    throw e.with_target(target);
   }
+  attempt->connected = false;
+  handle_ = std::move(attempt->handle);
   connected_ = true;
   const bool free_tds = driver.family == DriverFamily::FreeTds;
 #ifdef _WIN32

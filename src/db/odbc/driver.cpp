@@ -67,26 +67,68 @@ const std::vector<std::string>& preferred_drivers() {
   return names;
 }
 
+namespace {
+
+// "name" (library), for the lists an operator reads.
+std::string described(const std::string& name, const std::string& library) {
+  return "\"" + name + "\"" + (library.empty() ? "" : " (" + library + ")");
+}
+
+std::string described_list(const std::vector<std::string>& names, const LibraryLookup& library_of) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + described(name, library_of(name));
+  return out.empty() ? "none" : out;
+}
+
+// The registered drivers in the order they are tried without a configured one.
+std::vector<Driver> default_candidates(const std::vector<std::string>& installed, const LibraryLookup& library_of) {
+  std::vector<Driver> candidates;
+  std::vector<bool> taken(installed.size());
+  for (const std::string& preferred : preferred_drivers()) {
+    for (std::size_t i = 0; i < installed.size(); ++i) {
+      if (taken[i] || !text::equal_ignoring_ascii_case(installed[i], preferred)) continue;
+      taken[i] = true;
+      candidates.push_back(describe_driver(installed[i], library_of(installed[i])));
+    }
+  }
+  // Known by its library, whatever it was registered as ("TDS", "MSSQL").
+  for (std::size_t i = 0; i < installed.size(); ++i) {
+    if (taken[i]) continue;
+    Driver d = describe_driver(installed[i], library_of(installed[i]));
+    if (d.family != DriverFamily::Unknown) candidates.push_back(std::move(d));
+  }
+  return candidates;
+}
+
+}  // namespace
+
 Driver choose_driver(const std::vector<std::string>& installed, std::string_view configured,
-                     const LibraryLookup& library_of, bool unregistered_is_file) {
-  const auto registered = [&](std::string_view name) {
-    return std::find_if(installed.begin(), installed.end(),
-                        [&](const std::string& have) { return text::equal_ignoring_ascii_case(have, name); });
-  };
+                     const LibraryLookup& library_of, bool unregistered_is_file, const LibraryCheck& check_library) {
+  const auto registered = std::find_if(installed.begin(), installed.end(), [&](const std::string& have) {
+    return !configured.empty() && text::equal_ignoring_ascii_case(have, configured);
+  });
+  // A configured driver whose library does not load is reported by the connect, after the
+  // settings' own checks.
+  if (registered != installed.end()) return describe_driver(*registered, library_of(*registered));
   if (!configured.empty()) {
-    if (const auto found = registered(configured); found != installed.end())
-      return describe_driver(*found, library_of(*found));
     if (unregistered_is_file) return describe_driver(std::string(configured), std::string(configured));
     throw DatabaseError("The ODBC driver \"" + std::string(configured) +
                             "\" is not installed. Installed drivers: " + quoted_list(installed),
-                        ErrorKind::DriverMissing);
+                        Cause::DriverMissing, {}, installed);
   }
-  for (const std::string& name : preferred_drivers()) {
-    if (const auto found = registered(name); found != installed.end())
-      return describe_driver(*found, library_of(*found));
+  std::vector<std::string> passed_over;
+  for (Driver& d : default_candidates(installed, library_of)) {
+    if (const std::string why = check_library(d); !why.empty()) {
+      passed_over.push_back(described(d.name, d.library) + ": " + why);
+      continue;
+    }
+    d.passed_over = std::move(passed_over);
+    return d;
   }
-  throw DatabaseError("No ODBC driver for SQL Server is installed. Looked for: " + quoted_list(preferred_drivers()),
-                      ErrorKind::DriverMissing);
+  std::string message = "No usable ODBC driver for SQL Server is installed. Installed drivers: " +
+                        described_list(installed, library_of);
+  for (const std::string& p : passed_over) message += "; " + p;
+  throw DatabaseError(message, Cause::DriverMissing, {}, installed);
 }
 
 }  // namespace odbc

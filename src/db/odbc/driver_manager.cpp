@@ -66,10 +66,11 @@ auto forward(const char* name, Args... args) {
   return function(args...);
 }
 
-// The driver's library, loaded; null when it does not load. Loaded as the driver manager
-// loads drivers: bound lazily (binding all of GnuTLS and Kerberos, which FreeTDS links, at
-// load would cost more than the calls saved) and kept out of the global scope.
-std::unique_ptr<platform::SharedLibrary> load_driver_library(const std::string& file) {
+// The driver's library, loaded; null when it does not load (`why` then says why). Loaded as
+// the driver manager loads drivers: bound lazily (binding all of GnuTLS and Kerberos, which
+// FreeTDS links, at load would cost more than the calls saved) and kept out of the global
+// scope.
+std::unique_ptr<platform::SharedLibrary> load_driver_library(const std::string& file, std::string* why = nullptr) {
   // unixODBC looks for a file named without a folder also in the odbc folder beside its own
   // libraries (Debian registers FreeTDS as plain "libtdsodbc.so").
   std::vector<std::string> candidates{file};
@@ -81,6 +82,7 @@ std::unique_ptr<platform::SharedLibrary> load_driver_library(const std::string& 
     auto library = std::make_unique<platform::SharedLibrary>(candidate, platform::SharedLibrary::Binding::Lazy,
                                                               platform::SharedLibrary::Scope::Local);
     if (library->load()) return library;
+    if (why && why->empty()) *why = library->failure();
   }
   return nullptr;
 }
@@ -88,6 +90,12 @@ std::unique_ptr<platform::SharedLibrary> load_driver_library(const std::string& 
 }  // namespace
 
 namespace odbc {
+
+std::string driver_library_problem(const Driver& driver) {
+  if (driver.library.empty()) return "no library is registered for it";
+  std::string why;
+  return load_driver_library(driver.library, &why) ? std::string() : why;
+}
 
 void route_calls_for_driver(const Driver& driver) {
   Routing& r = routing();
@@ -102,7 +110,7 @@ void route_calls_for_driver(const Driver& driver) {
   // Another name for the same library is the same driver.
   if (r.driver_library && driver.library != r.library) {
     throw DatabaseError("This process calls the driver " + r.library + " directly and cannot also use " + driver.name,
-                        ErrorKind::Other);
+                        Cause::Unknown);
   }
 }
 

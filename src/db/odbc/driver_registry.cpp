@@ -7,6 +7,8 @@
 
 #ifndef _WIN32
 #include <odbcinst.h>
+
+#include "db/odbc/driver_manager.h"
 #endif
 
 #include "db/odbc/wide_text.h"
@@ -58,6 +60,10 @@ std::string registered_library(const std::string& name) {
 
 constexpr bool kUnregisteredIsFile = false;
 
+// Windows' driver manager loads a driver itself, and says so (IM003) when it cannot; a
+// registered library is not loaded ahead of it.
+std::string library_problem(const Driver&) { return {}; }
+
 #else
 
 std::vector<std::string> installed_drivers(SQLHENV) {
@@ -88,12 +94,14 @@ std::string registered_library(const std::string& name) {
 
 constexpr bool kUnregisteredIsFile = true;
 
+std::string library_problem(const Driver& driver) { return driver_library_problem(driver); }
+
 #endif
 
 }  // namespace
 
 Driver find_driver(std::string_view configured, SQLHENV env) {
-  return choose_driver(installed_drivers(env), configured, registered_library, kUnregisteredIsFile);
+  return choose_driver(installed_drivers(env), configured, registered_library, kUnregisteredIsFile, library_problem);
 }
 
 }  // namespace odbc

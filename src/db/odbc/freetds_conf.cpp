@@ -39,7 +39,7 @@ FreetdsConfFile::FreetdsConfFile(std::string_view section_settings) : turn_(turn
   if (fd < 0) {
     throw DatabaseError("Cannot write a freetds.conf for the certificate check in " + name + ": " +
                             std::strerror(errno),
-                        ErrorKind::Other);
+                        Cause::Unknown);
   }
   file_ = name;
   const std::string text = "[" + std::string(kFreetdsSection) + "]\n" + std::string(section_settings);
@@ -47,7 +47,7 @@ FreetdsConfFile::FreetdsConfFile(std::string_view section_settings) : turn_(turn
   ::close(fd);
   if (!written) {
     std::filesystem::remove(file_);
-    throw DatabaseError("Cannot write " + name + ": " + std::strerror(errno), ErrorKind::Other);
+    throw DatabaseError("Cannot write " + name + ": " + std::strerror(errno), Cause::Unknown);
   }
   ::setenv("FREETDSCONF", name.c_str(), 1);
 }

@@ -19,7 +19,7 @@ struct Report {
   std::string_view sqlstate;
   long native;
   std::string_view text;
-  ErrorKind kind;
+  Cause cause;
 };
 
 constexpr long kAny = 0;
@@ -27,34 +27,42 @@ constexpr long kAny = 0;
 // The reports of FreeTDS 1.3, of Microsoft's drivers and of SQL Server itself, as seen
 // for each condition. A generic 08001 "Unable to connect to data source" (native 0) is
 // not here: FreeTDS gives it for every failed connect, its reason stands in another record.
+// Microsoft's drivers give their network reasons as 08001 with the system's error number.
 constexpr Report kReports[] = {
     // driver manager: the driver is not installed, or its library is missing
-    {"IM002", kAny, "", ErrorKind::DriverMissing},
-    {"IM003", kAny, "", ErrorKind::DriverMissing},
-    {"", kAny, "Can't open lib", ErrorKind::DriverMissing},
+    {"IM002", kAny, "", Cause::DriverMissing},
+    {"IM003", kAny, "", Cause::DriverNotLoadable},
+    {"", kAny, "Can't open lib", Cause::DriverNotLoadable},
     // server: the database does not exist or may not be opened (4060), login refused
-    {"", 4060, "", ErrorKind::DatabaseUnavailable},
-    {"", kAny, "Cannot open database", ErrorKind::DatabaseUnavailable},
-    {"", 18456, "", ErrorKind::LoginRefused},
-    {"28000", kAny, "", ErrorKind::LoginRefused},
-    {"", kAny, "Login failed for user", ErrorKind::LoginRefused},
+    {"", 4060, "", Cause::DatabaseUnavailable},
+    {"", kAny, "Cannot open database", Cause::DatabaseUnavailable},
+    {"", 18456, "", Cause::LoginRefused},
+    {"28000", kAny, "", Cause::LoginRefused},
+    {"", kAny, "Login failed for user", Cause::LoginRefused},
     // the login time-out: FreeTDS "Timeout expired", Microsoft "Login timeout expired"
-    {"HYT00", kAny, "", ErrorKind::Timeout},
-    {"HYT01", kAny, "", ErrorKind::Timeout},
-    {"", 20003, "", ErrorKind::Timeout},  // FreeTDS: "Adaptive Server connection timed out"
-    {"", kAny, "Unable to complete login process due to delay in opening server connection", ErrorKind::Timeout},
+    {"HYT00", kAny, "", Cause::LoginTimeout},
+    {"HYT01", kAny, "", Cause::LoginTimeout},
+    {"", 20003, "", Cause::LoginTimeout},  // FreeTDS: "Adaptive Server connection timed out"
+    {"", kAny, "Unable to complete login process due to delay in opening server connection", Cause::LoginTimeout},
     // nothing answers, or the name does not resolve
-    {"", 20009, "", ErrorKind::ServerUnreachable},  // FreeTDS: "Unable to connect: Adaptive Server is unavailable..."
-    {"", 20013, "", ErrorKind::ServerUnreachable},  // FreeTDS: "Unknown host machine name."
-    {"", kAny, "Named Pipes Provider: Could not open a connection to SQL Server [53]. ", ErrorKind::ServerUnreachable},
+    {"", 20009, "", Cause::ConnectionRefused},  // FreeTDS: "Unable to connect: Adaptive Server is unavailable..."
+    {"", 20013, "", Cause::UnknownHost},        // FreeTDS: "Unknown host machine name."
+    {"08001", 10061, "", Cause::ConnectionRefused},  // WSAECONNREFUSED
+    {"08001", 10060, "", Cause::NoAnswer},           // WSAETIMEDOUT
+    {"08001", 11001, "", Cause::UnknownHost},        // WSAHOST_NOT_FOUND
+    {"08001", -1, "", Cause::InstanceUnknown},       // "Error Locating Server/Instance Specified"
+    {"", kAny, "Named Pipes Provider: Could not open a connection to SQL Server [53]. ", Cause::ConnectionRefused},
     // the connection broke after the server answered
-    {"", 20017, "", ErrorKind::ConnectionLost},  // FreeTDS: "Unexpected EOF from the server"
-    {"", 20004, "", ErrorKind::ConnectionLost},  // FreeTDS: "Read from the server failed"
-    {"", 20006, "", ErrorKind::ConnectionLost},  // FreeTDS: "Write to the server failed"
-    {"08S01", kAny, "", ErrorKind::ConnectionLost},
-    {"08S02", kAny, "", ErrorKind::ConnectionLost},
-    {"08003", kAny, "", ErrorKind::ConnectionLost},
-    {"08007", kAny, "", ErrorKind::ConnectionLost},
+    {"", 20017, "", Cause::ConnectionLost},  // FreeTDS: "Unexpected EOF from the server"
+    {"", 20004, "", Cause::ConnectionLost},  // FreeTDS: "Read from the server failed"
+    {"", 20006, "", Cause::ConnectionLost},  // FreeTDS: "Write to the server failed"
+    {"", 20002, "", Cause::ConnectionLost},  // FreeTDS: "Adaptive Server connection failed" (during the login)
+    {"08S01", kAny, "", Cause::ConnectionLost},
+    {"08S02", kAny, "", Cause::ConnectionLost},
+    {"08003", kAny, "", Cause::ConnectionLost},
+    {"08007", kAny, "", Cause::ConnectionLost},
+    // a statement waited longer for a lock than SET LOCK_TIMEOUT allows
+    {"", 1222, "", Cause::LockTimeout},
 };
 
 bool matches(const Report& row, const DiagRecord& r) {
@@ -62,17 +70,96 @@ bool matches(const Report& row, const DiagRecord& r) {
          (row.text.empty() || r.message.find(row.text) != std::string::npos);
 }
 
-// Microsoft's drivers give their network reasons as 08001 with the system's error number
-// (53, 10061, 11001, -1 for an unknown instance); FreeTDS's 08001 has none.
+// Any other network reason of Microsoft's drivers: FreeTDS's 08001 has no number.
 bool is_unreachable_report(const DiagRecord& r) { return r.sqlstate == "08001" && r.native != 0; }
+
+struct Classification {
+  ErrorKind kind = ErrorKind::Other;
+  Cause cause = Cause::Unknown;
+};
+
+Classification classify(const std::vector<DiagRecord>& records, bool connection_dead) {
+  Classification found;
+  if (connection_dead) found = {ErrorKind::ConnectionLost, Cause::ConnectionLost};
+  // The highest kind decides; among reports of that kind, the first that names a cause.
+  const auto consider = [&](Cause cause) {
+    const ErrorKind kind = kind_of(cause);
+    if (kind > found.kind || (kind == found.kind && found.cause == Cause::Unknown)) found = {kind, cause};
+  };
+  for (const DiagRecord& r : records) {
+    for (const Report& row : kReports)
+      if (matches(row, r)) consider(row.cause);
+    if (is_unreachable_report(r) && found.kind < ErrorKind::ServerUnreachable)
+      found = {ErrorKind::ServerUnreachable, Cause::Unknown};
+  }
+  return found;
+}
 
 }  // namespace
 
-DatabaseError::DatabaseError(std::string message, ErrorKind kind)
-    : std::runtime_error(std::move(message)), own_kind_(kind) {}
+ErrorKind kind_of(Cause cause) {
+  switch (cause) {
+    case Cause::Unknown:
+    case Cause::LockTimeout: return ErrorKind::Other;
+    case Cause::ServerNameInvalid:
+    case Cause::UnknownHost:
+    case Cause::NameLookupTimeout:
+    case Cause::ConnectionRefused:
+    case Cause::NoAnswer:
+    case Cause::NoBrowser:
+    case Cause::BrowserSilent:
+    case Cause::InstanceUnknown:
+    case Cause::InstanceWithoutTcp: return ErrorKind::ServerUnreachable;
+    case Cause::LoginTimeout:
+    case Cause::ReplyTimeout: return ErrorKind::Timeout;
+    case Cause::LoginRefused: return ErrorKind::LoginRefused;
+    case Cause::DatabaseUnavailable: return ErrorKind::DatabaseUnavailable;
+    case Cause::DriverMissing:
+    case Cause::DriverNotLoadable: return ErrorKind::DriverMissing;
+    case Cause::DriverNotRecognised: return ErrorKind::Other;
+    case Cause::ConnectionLost: return ErrorKind::ConnectionLost;
+    case Cause::ValueRefused: return ErrorKind::ValueRefused;
+  }
+  return ErrorKind::Other;
+}
+
+std::string to_string(Cause cause) {
+  switch (cause) {
+    case Cause::Unknown: return "Unknown";
+    case Cause::ServerNameInvalid: return "ServerNameInvalid";
+    case Cause::UnknownHost: return "UnknownHost";
+    case Cause::NameLookupTimeout: return "NameLookupTimeout";
+    case Cause::ConnectionRefused: return "ConnectionRefused";
+    case Cause::NoAnswer: return "NoAnswer";
+    case Cause::NoBrowser: return "NoBrowser";
+    case Cause::BrowserSilent: return "BrowserSilent";
+    case Cause::InstanceUnknown: return "InstanceUnknown";
+    case Cause::InstanceWithoutTcp: return "InstanceWithoutTcp";
+    case Cause::LoginTimeout: return "LoginTimeout";
+    case Cause::LoginRefused: return "LoginRefused";
+    case Cause::DatabaseUnavailable: return "DatabaseUnavailable";
+    case Cause::DriverMissing: return "DriverMissing";
+    case Cause::DriverNotLoadable: return "DriverNotLoadable";
+    case Cause::DriverNotRecognised: return "DriverNotRecognised";
+    case Cause::ConnectionLost: return "ConnectionLost";
+    case Cause::ReplyTimeout: return "ReplyTimeout";
+    case Cause::LockTimeout: return "LockTimeout";
+    case Cause::ValueRefused: return "ValueRefused";
+  }
+  return "Unknown";
+}
+
+DatabaseError::DatabaseError(std::string message, Cause cause, ConnectTarget target,
+                             std::vector<std::string> known_names)
+    : std::runtime_error(std::move(message)),
+      own_kind_(kind_of(cause)),
+      own_cause_(cause),
+      known_names_(std::move(known_names)) {
+  if (!target.host.empty()) target_ = std::move(target);
+}
 
 DatabaseError DatabaseError::refusing(std::string message, ConnectValue refused) {
-  DatabaseError e(std::move(message), ErrorKind::ValueRefused);
+  DatabaseError e(std::move(message), Cause::ValueRefused);
   e.refused_value_ = refused;
   return e;
 }
@@ -98,18 +185,34 @@ DatabaseError::DatabaseError(std::string message, long native, unsigned char sta
     : std::runtime_error(std::move(message)), error_code_(native), state_(state), severity_(severity) {}
 
 ErrorKind DatabaseError::kind() const {
-  if (own_kind_ != ErrorKind::Other) return own_kind_;
+  if (own_kind_) return *own_kind_;
   return classify_error(records_, connection_dead_);
 }
 
+Cause DatabaseError::cause() const {
+  if (own_cause_ != Cause::Unknown) return own_cause_;
+  const Cause cause = classify_cause(records_, connection_dead_);
+  return cause == Cause::LoginTimeout && !target_ ? Cause::ReplyTimeout : cause;
+}
+
+DatabaseError DatabaseError::with_target(ConnectTarget target) const {
+  DatabaseError e(*this);
+  e.target_ = std::move(target);
+  return e;
+}
+
+DatabaseError DatabaseError::with_cause(Cause cause) const {
+  DatabaseError e(*this);
+  e.own_cause_ = cause;
+  return e;
+}
+
 ErrorKind classify_error(const std::vector<DiagRecord>& records, bool connection_dead) {
-  ErrorKind kind = connection_dead ? ErrorKind::ConnectionLost : ErrorKind::Other;
-  for (const DiagRecord& r : records) {
-    if (is_unreachable_report(r)) kind = std::max(kind, ErrorKind::ServerUnreachable);
-    for (const Report& row : kReports)
-      if (matches(row, r)) kind = std::max(kind, row.kind);
-  }
-  return kind;
+  return classify(records, connection_dead).kind;
+}
+
+Cause classify_cause(const std::vector<DiagRecord>& records, bool connection_dead) {
+  return classify(records, connection_dead).cause;
 }
 
 std::string join_messages(const std::vector<DiagRecord>& records) {

@@ -15,60 +15,94 @@
 namespace {
 
 // The records as the drivers really report each condition (FreeTDS 1.3.17 against erpsim,
-// Microsoft's drivers from their documentation), and what each means.
+// Microsoft's drivers from their documentation), what each means and what an operator is
+// told it was.
 TEST(ClassifyError, EachConditionAsTheDriversReportIt) {
+  using K = odbc::ErrorKind;
+  using C = odbc::Cause;
   struct Case {
     const char* condition;
     std::vector<odbc::DiagRecord> records;
     bool dead;
-    odbc::ErrorKind expected;
+    K kind;
+    C cause;
   };
   const odbc::DiagRecord unable{"08001", 0, "Unable to connect to data source"};
+  const odbc::DiagRecord eof{"01000", 20017, "Unexpected EOF from the server"};
   const Case cases[] = {
       {"FreeTDS: port closed", {{"08S01", 20009, "Unable to connect: Adaptive Server is unavailable or does not exist"}, unable},
-       false, odbc::ErrorKind::ServerUnreachable},
-      {"FreeTDS: unknown host", {unable, {"01000", 20013, "Unknown host machine name."}}, false,
-       odbc::ErrorKind::ServerUnreachable},
-      {"FreeTDS: silent server", {{"HYT00", 0, "Timeout expired"}, unable}, false, odbc::ErrorKind::Timeout},
+       false, K::ServerUnreachable, C::ConnectionRefused},
+      {"FreeTDS: unknown host", {unable, {"01000", 20013, "Unknown host machine name."}}, false, K::ServerUnreachable,
+       C::UnknownHost},
+      {"FreeTDS: silent server", {{"HYT00", 0, "Timeout expired"}, unable}, false, K::Timeout, C::LoginTimeout},
       {"FreeTDS: wrong password", {{"42000", 18456, "Login failed for user 'quelvo'."}, unable}, false,
-       odbc::ErrorKind::LoginRefused},
+       K::LoginRefused, C::LoginRefused},
       {"FreeTDS: unknown database",
        {{"42000", 18456, "Login failed for user 'quelvo'."},
         {"42000", 4060, "Cannot open database \"NoDb\" requested by the login. The login failed."}, unable},
-       false, odbc::ErrorKind::DatabaseUnavailable},
+       false, K::DatabaseUnavailable, C::DatabaseUnavailable},
       {"FreeTDS: dropped right after the login was answered",
-       {unable, {"01000", 20017, "Unexpected EOF from the server"}, {"01000", 5703, "Changed language setting to us_english."},
+       {unable, eof, {"01000", 5703, "Changed language setting to us_english."},
         {"01000", 5701, "Changed database context to 'ERP'."}},
-       false, odbc::ErrorKind::ConnectionLost},
+       false, K::ConnectionLost, C::ConnectionLost},
       {"FreeTDS: the server speaks no TDS 7.4 (it hangs up)",
-       {unable, {"01000", 20017, "Unexpected EOF from the server"}, {"01000", 20002, "Adaptive Server connection failed"}},
-       false, odbc::ErrorKind::ConnectionLost},
-      {"FreeTDS: nothing but the generic report", {unable}, false, odbc::ErrorKind::Other},
-      {"FreeTDS: closed during a statement", {{"01000", 20017, "Unexpected EOF from the server"}}, true,
-       odbc::ErrorKind::ConnectionLost},
-      {"FreeTDS: reset during a statement", {{"HY000", 0, "Read from the server failed"}}, true,
-       odbc::ErrorKind::ConnectionLost},
+       {unable, eof, {"01000", 20002, "Adaptive Server connection failed"}}, false, K::ConnectionLost,
+       C::ConnectionLost},
+      {"FreeTDS: dropped during the login", {{"01000", 20002, "Adaptive Server connection failed"}, unable}, false,
+       K::ConnectionLost, C::ConnectionLost},
+      {"FreeTDS: nothing but the generic report", {unable}, false, K::Other, C::Unknown},
+      {"FreeTDS: closed during a statement", {eof}, true, K::ConnectionLost, C::ConnectionLost},
+      {"FreeTDS: reset during a statement", {{"HY000", 0, "Read from the server failed"}}, true, K::ConnectionLost,
+       C::ConnectionLost},
+      {"FreeTDS: a reply that never came, its cancel unanswered", {{"HYT00", 0, "Timeout expired"}, eof}, true,
+       K::Timeout, C::LoginTimeout},
+      {"lock time-out", {{"HY000", 1222, "Lock request time out period exceeded."}}, false, K::Other, C::LockTimeout},
       {"Microsoft: connection refused", {{"08001", 10061, "TCP Provider: No connection could be made"}}, false,
-       odbc::ErrorKind::ServerUnreachable},
+       K::ServerUnreachable, C::ConnectionRefused},
+      {"Microsoft: no answer", {{"08001", 10060, "TCP Provider: A connection attempt failed"}}, false,
+       K::ServerUnreachable, C::NoAnswer},
+      {"Microsoft: unknown host", {{"08001", 11001, "TCP Provider: No such host is known."}}, false,
+       K::ServerUnreachable, C::UnknownHost},
       {"Microsoft: unknown instance",
        {{"08001", -1, "SQL Server Network Interfaces: Error Locating Server/Instance Specified [xFFFFFFFF]. "}}, false,
-       odbc::ErrorKind::ServerUnreachable},
+       K::ServerUnreachable, C::InstanceUnknown},
+      {"Microsoft: another network reason", {{"08001", 53, "Named Pipes Provider: Could not open a connection"}}, false,
+       K::ServerUnreachable, C::Unknown},
       {"Native Client: named pipes",
        {{"08001", 53, "Named Pipes Provider: Could not open a connection to SQL Server [53]. "}}, false,
-       odbc::ErrorKind::ServerUnreachable},
-      {"Microsoft: login time-out", {{"HYT00", 0, "Login timeout expired"}}, false, odbc::ErrorKind::Timeout},
+       K::ServerUnreachable, C::ConnectionRefused},
+      {"Microsoft: login time-out", {{"HYT00", 0, "Login timeout expired"}}, false, K::Timeout, C::LoginTimeout},
       {"Native Client: login time-out",
        {{"08001", 0, "Unable to complete login process due to delay in opening server connection"}}, false,
-       odbc::ErrorKind::Timeout},
-      {"Microsoft: wrong password", {{"28000", 18456, "Login failed for user 'q'."}}, false, odbc::ErrorKind::LoginRefused},
-      {"Microsoft: connection lost", {{"08S01", 0, "Communication link failure"}}, false, odbc::ErrorKind::ConnectionLost},
+       K::Timeout, C::LoginTimeout},
+      {"Microsoft: wrong password", {{"28000", 18456, "Login failed for user 'q'."}}, false, K::LoginRefused,
+       C::LoginRefused},
+      {"Microsoft: connection lost", {{"08S01", 0, "Communication link failure"}}, false, K::ConnectionLost,
+       C::ConnectionLost},
       {"driver not installed", {{"IM002", 0, "Data source name not found and no default driver specified"}}, false,
-       odbc::ErrorKind::DriverMissing},
+       K::DriverMissing, C::DriverMissing},
       {"driver library missing", {{"01000", 0, "Can't open lib 'libx.so' : file not found"}}, false,
-       odbc::ErrorKind::DriverMissing},
-      {"statement error", {{"42S02", 208, "Invalid object name 'x'."}}, false, odbc::ErrorKind::Other},
+       K::DriverMissing, C::DriverNotLoadable},
+      {"Windows: driver library missing", {{"IM003", 160, "Specified driver could not be loaded"}}, false,
+       K::DriverMissing, C::DriverNotLoadable},
+      {"statement error", {{"42S02", 208, "Invalid object name 'x'."}}, false, K::Other, C::Unknown},
   };
-  for (const Case& c : cases) EXPECT_EQ(odbc::classify_error(c.records, c.dead), c.expected) << c.condition;
+  for (const Case& c : cases) {
+    EXPECT_EQ(odbc::classify_error(c.records, c.dead), c.kind) << c.condition;
+    EXPECT_EQ(odbc::to_string(odbc::classify_cause(c.records, c.dead)), odbc::to_string(c.cause)) << c.condition;
+  }
+}
+
+// A time-out is the login's while connecting and a reply's after; what the caller knows
+// better replaces the cause, never the kind (which decides the result line).
+TEST(DatabaseError, CauseTakesWhatTheCallerKnows) {
+  const odbc::DatabaseError timeout("Timeout expired", {{"HYT00", 0, "Timeout expired"}});
+  EXPECT_EQ(timeout.cause(), odbc::Cause::ReplyTimeout);
+  EXPECT_EQ(timeout.with_target({"erp", 1433, "", 5}).cause(), odbc::Cause::LoginTimeout);
+  const odbc::DatabaseError refused("x", {{"08S01", 20009, "Unable to connect"}});
+  EXPECT_EQ(refused.with_cause(odbc::Cause::NoAnswer).cause(), odbc::Cause::NoAnswer);
+  EXPECT_EQ(refused.with_cause(odbc::Cause::DriverNotRecognised).kind(), odbc::ErrorKind::ServerUnreachable);
+  EXPECT_EQ(odbc::DatabaseError("x", odbc::Cause::BrowserSilent).kind(), odbc::ErrorKind::ServerUnreachable);
 }
 
 TEST(DatabaseError, DatabaseErrorOutranksTheLoginFailureThatFollowsIt) {
@@ -118,47 +152,68 @@ TEST(Driver, FamilyComesFromTheLibraryNotTheName) {
 TEST(Driver, ConfiguredNameIsFoundIgnoringCaseElseFirstInstalledOfTheKnownOrder) {
   const std::map<std::string, std::string> registry = {{"FreeTDS", "libtdsodbc.so"},
                                                        {"FreeTDS ODBC", "/usr/lib/odbc/libtdsodbc.so"},
-                                                       {"ODBC Driver 17 for SQL Server", "libmsodbcsql-17.10.so.5.1"}};
-  const std::vector<std::string> installed = {"FreeTDS", "FreeTDS ODBC", "ODBC Driver 17 for SQL Server"};
+                                                       {"ODBC Driver 17 for SQL Server", "libmsodbcsql-17.10.so.5.1"},
+                                                       {"ODBC Driver 18 for SQL Server", "/gone/libmsodbcsql-18.so"},
+                                                       {"TDS", "/usr/lib/odbc/libtdsodbc.so"},
+                                                       {"PostgreSQL", "psqlodbcw.so"}};
   const auto library_of = [&](const std::string& name) {
     const auto found = registry.find(name);
     return found == registry.end() ? std::string() : found->second;
   };
+  const auto check = [](const odbc::Driver& d) {
+    return d.library.rfind("/gone/", 0) == 0 ? std::string("file not found") : std::string();
+  };
+  const std::vector<std::string> installed = {"FreeTDS", "FreeTDS ODBC", "ODBC Driver 17 for SQL Server"};
   const struct {
+    std::vector<std::string> installed;
     const char* configured;
     const char* name;
     odbc::DriverFamily family;
+    std::vector<std::string> passed_over;
   } cases[] = {
-      {"", "ODBC Driver 17 for SQL Server", odbc::DriverFamily::MicrosoftOdbc},
-      {"freetds", "FreeTDS", odbc::DriverFamily::FreeTds},
-      {"FREETDS odbc", "FreeTDS ODBC", odbc::DriverFamily::FreeTds},
+      {installed, "", "ODBC Driver 17 for SQL Server", odbc::DriverFamily::MicrosoftOdbc, {}},
+      {installed, "freetds", "FreeTDS", odbc::DriverFamily::FreeTds, {}},
+      {installed, "FREETDS odbc", "FreeTDS ODBC", odbc::DriverFamily::FreeTds, {}},
       // Not registered: a library's file, as unixODBC takes it.
-      {"/usr/lib/odbc/libtdsodbc.so", "/usr/lib/odbc/libtdsodbc.so", odbc::DriverFamily::FreeTds},
-      {"No Such Driver", "No Such Driver", odbc::DriverFamily::Unknown},
+      {installed, "/usr/lib/odbc/libtdsodbc.so", "/usr/lib/odbc/libtdsodbc.so", odbc::DriverFamily::FreeTds, {}},
+      {installed, "No Such Driver", "No Such Driver", odbc::DriverFamily::Unknown, {}},
+      {{"PostgreSQL", "FreeTDS"}, "", "FreeTDS", odbc::DriverFamily::FreeTds, {}},
+      // A driver whose library does not load is passed over, and said to be.
+      {{"ODBC Driver 18 for SQL Server", "FreeTDS"}, "", "FreeTDS", odbc::DriverFamily::FreeTds,
+       {"\"ODBC Driver 18 for SQL Server\" (/gone/libmsodbcsql-18.so): file not found"}},
+      // Known by its library under any name.
+      {{"PostgreSQL", "TDS"}, "", "TDS", odbc::DriverFamily::FreeTds, {}},
   };
   for (const auto& c : cases) {
-    const odbc::Driver d = odbc::choose_driver(installed, c.configured, library_of, true);
+    const odbc::Driver d = odbc::choose_driver(c.installed, c.configured, library_of, true, check);
     EXPECT_EQ(d.name, c.name) << c.configured;
     EXPECT_EQ(d.family, c.family) << c.configured;
+    EXPECT_EQ(d.passed_over, c.passed_over) << c.configured;
   }
-  EXPECT_EQ(odbc::choose_driver({"PostgreSQL", "FreeTDS"}, "", library_of, true).name, "FreeTDS");
-  // Where the driver manager takes registered names only, an unknown one is named, and so
-  // is every name looked for when none is installed.
-  const auto missing = [&](const std::vector<std::string>& have, const char* configured) {
+  // Where the driver manager takes registered names only, an unknown one is named; with none
+  // usable, what is installed.
+  const auto failure = [&](const std::vector<std::string>& have, const char* configured) {
     try {
-      odbc::choose_driver(have, configured, library_of, false);
+      odbc::choose_driver(have, configured, library_of, false, check);
     } catch (const odbc::DatabaseError& e) {
       EXPECT_EQ(e.kind(), odbc::ErrorKind::DriverMissing);
-      return std::string(e.what());
+      EXPECT_EQ(e.known_names(), have);
+      return odbc::to_string(e.cause()) + ": " + e.what();
     }
     return std::string("no error");
   };
-  EXPECT_EQ(missing(installed, "No Such Driver"),
-            "The ODBC driver \"No Such Driver\" is not installed. Installed drivers: \"FreeTDS\", \"FreeTDS ODBC\", "
-            "\"ODBC Driver 17 for SQL Server\"");
-  EXPECT_EQ(missing({"PostgreSQL"}, ""),
-            "No ODBC driver for SQL Server is installed. Looked for: \"ODBC Driver 18 for SQL Server\", \"ODBC Driver 17 "
-            "for SQL Server\", \"SQL Server Native Client 11.0\", \"FreeTDS\", \"SQL Server\"");
+  EXPECT_EQ(failure(installed, "No Such Driver"),
+            "DriverMissing: The ODBC driver \"No Such Driver\" is not installed. Installed drivers: \"FreeTDS\", "
+            "\"FreeTDS ODBC\", \"ODBC Driver 17 for SQL Server\"");
+  EXPECT_EQ(failure({"PostgreSQL", "ODBC Driver 18 for SQL Server"}, ""),
+            "DriverMissing: No usable ODBC driver for SQL Server is installed. Installed drivers: \"PostgreSQL\" "
+            "(psqlodbcw.so), \"ODBC Driver 18 for SQL Server\" (/gone/libmsodbcsql-18.so); \"ODBC Driver 18 for SQL "
+            "Server\" (/gone/libmsodbcsql-18.so): file not found");
+  // A configured one is not loaded ahead of the connect, which tells what fails.
+  EXPECT_EQ(odbc::choose_driver({"ODBC Driver 18 for SQL Server"}, "odbc driver 18 for sql server", library_of, false,
+                                check)
+                .library,
+            "/gone/libmsodbcsql-18.so");
 }
 
 odbc::Driver driver_of(const char* name, const char* library) { return odbc::describe_driver(name, library); }
@@ -314,20 +369,25 @@ TEST(ServerAddress, TheFormsOfSqlServersTools) {
   }
 }
 
-TEST(ServerAddress, PortOfTheAskedInstanceInTheBrowsersAnswer) {
+TEST(ServerAddress, InstancesOfTheBrowsersAnswer) {
   auto answer = [](const std::string& text) {
     return std::string("\x05") + static_cast<char>(text.size() & 0xff) + static_cast<char>(text.size() >> 8) + text;
   };
-  const std::string two = "ServerName;S;InstanceName;OTHER;IsClustered;No;Version;16.0;tcp;1500;;"
-                          "ServerName;S;InstanceName;ERP;IsClustered;No;Version;16.0;np;\\\\S\\pipe;tcp;50123;;";
-  EXPECT_EQ(odbc::instance_port_from_answer(answer(two), "erp"), 50123);
-  EXPECT_EQ(odbc::instance_port_from_answer(answer(two), "OTHER"), 1500);
-  EXPECT_EQ(odbc::instance_port_from_answer(answer(two), "NONE"), std::nullopt);
-  // An instance that listens on named pipes only has no TCP port to connect to.
-  EXPECT_EQ(odbc::instance_port_from_answer(answer("ServerName;S;InstanceName;ERP;np;\\\\S\\pipe;;"), "ERP"),
-            std::nullopt);
-  EXPECT_EQ(odbc::instance_port_from_answer("\x04junk", "ERP"), std::nullopt);
-  EXPECT_EQ(odbc::instance_port_from_answer("", "ERP"), std::nullopt);
+  using Instances = std::vector<odbc::BrowserInstance>;
+  const struct {
+    std::string answer;
+    Instances instances;
+  } cases[] = {
+      {answer("ServerName;S;InstanceName;OTHER;IsClustered;No;Version;16.0;tcp;1500;;"
+              "ServerName;S;InstanceName;ERP;IsClustered;No;Version;16.0;np;\\\\S\\pipe;tcp;50123;;"),
+       Instances{{"OTHER", 1500}, {"ERP", 50123}}},
+      // An instance that listens on named pipes only has no TCP port to connect to.
+      {answer("ServerName;S;InstanceName;ERP;np;\\\\S\\pipe;;"), Instances{{"ERP", std::nullopt}}},
+      {answer("ServerName;S;InstanceName;ERP;tcp;99999;;"), Instances{{"ERP", std::nullopt}}},
+      {"\x04junk", Instances{}},
+      {"", Instances{}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(odbc::browser_instances(c.answer), c.instances) << c.answer;
 }
 
 // SQLWCHAR carries the codec's text (its rules: tests/text/unicode_test.cpp) both ways, bad

@@ -21,6 +21,10 @@ inline constexpr std::string_view kColumnUpdated = "CasAktualizace";
 inline constexpr std::string_view kTableOrderHeaders = "TabDokladyZbozi";
 inline constexpr std::string_view kTableOrderLines = "TabPohybyZbozi";
 inline constexpr std::string_view kColumnLineHeader = "IDDoklad";
+// The header's columns that name an order whose outcome is unknown: the order system's ID
+// (kelmarId) and the pairing mark.
+inline constexpr std::string_view kColumnOrderSystemId = "NavaznaObjednavka";
+inline constexpr std::string_view kColumnPairingMark = "ParovaciZnak";
 
 // Rights on an ERP object, as flags, and their T-SQL names in the order of the flags.
 inline constexpr unsigned kRightSelect = 1;

@@ -103,8 +103,8 @@ class Query {
   // After a lost connection the session reconnects and runs the text once more (see Session).
   // A query marked here is never run a second time: the loss is raised as DatabaseError.
   void set_never_reexecute(bool never = true) { never_reexecute_ = never; }
-  // A run that has not finished after `seconds` fails with a time-out (DatabaseError of
-  // kind Timeout). 0, the default: no limit.
+  // A run whose reply has not come after `seconds` fails with a time-out (DatabaseError of
+  // kind Timeout). 0, the default: the session's reply limit (TimeLimits), if any.
   void set_timeout(int seconds) { timeout_seconds_ = seconds; }
 
   // Rows of the open result set. eof() is true past the last row (and on an empty or

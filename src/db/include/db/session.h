@@ -39,6 +39,15 @@ class SessionOpenError : public DatabaseError {
   explicit SessionOpenError(const DatabaseError& cause) : DatabaseError(cause) {}
 };
 
+// How long a session's statements wait, beyond what the server decides.
+struct TimeLimits {
+  // A statement whose reply has not come after this many seconds fails with a time-out
+  // (the driver cancels it); 0: no limit.
+  int reply_seconds = 0;
+  // SET LOCK_TIMEOUT of the session options, in milliseconds: -1 waits without limit.
+  int lock_timeout_ms = -1;
+};
+
 class Session {
  public:
   // Nothing is connected yet.
@@ -62,13 +71,19 @@ class Session {
   // session, as a failed open would.
   void open(const ConnectParams& params);
   // A new session on a connection of its own, opened as this one was last opened (the same
-  // driver, server, database, login and application) and prepared alike. Throws
-  // SessionOpenError when it cannot connect (its first statement when the options fail).
-  std::unique_ptr<Session> open_another() const;
+  // driver, server, database, login and application) and prepared alike, within
+  // `login_timeout_seconds` when given. Throws SessionOpenError when it cannot connect (its
+  // first statement when the options fail).
+  std::unique_ptr<Session> open_another(std::optional<int> login_timeout_seconds = std::nullopt) const;
   // Harmless on a closed session. Ends the result of a query still streaming first.
   void close() noexcept;
   // Connected, and the driver has not found the connection dead.
   bool is_open() const;
+
+  // Applies to every connection and statement from now on (set before open()); a query's own
+  // time-out wins over the reply limit.
+  void set_time_limits(TimeLimits limits);
+  const TimeLimits& time_limits() const { return limits_; }
 
   // The signature: when not empty, every query of this session sends "/* <signature> */" as
   // its first line.
@@ -105,6 +120,10 @@ class Session {
   // session and returns the SessionOpenError to raise.
   SessionOpenError open_failed(const odbc::DatabaseError& error);
 
+  // What each new connection sends ahead of its first statement (connection_preamble(), or
+  // the session's own with its lock time-out).
+  const std::string& preamble() const;
+
   // Made at the first connect: a run that never connects never loads the driver manager.
   std::optional<odbc::Environment> env_;
   std::unique_ptr<odbc::Connection> connection_;
@@ -115,6 +134,8 @@ class Session {
   // carries them (connection_preamble()).
   bool options_pending_ = false;
   std::string signature_;
+  TimeLimits limits_;
+  std::optional<std::string> own_preamble_;  // set with a lock time-out of its own
   // The query whose rows are still streaming over the connection, if any.
   Query* streaming_query_ = nullptr;
 };
@@ -126,5 +147,7 @@ extern const std::string_view kSessionOptions;
 // options, then the text size that keeps long text values whole (2 GB, as the drivers ask for
 // it), each line ended by CR LF.
 const std::string& connection_preamble();
+// The same with the options' lock time-out set to `lock_timeout_ms` instead.
+std::string connection_preamble(int lock_timeout_ms);
 
 }  // namespace db

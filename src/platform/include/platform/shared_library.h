@@ -40,8 +40,10 @@ class SharedLibrary {
   SharedLibrary(const SharedLibrary&) = delete;
   SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-  // Opens the library if that was not tried yet; false when it cannot be opened.
+  // Opens the library if that was not tried yet; false when it cannot be opened (failure()
+  // gives the loader's reason).
   bool load();
+  const std::string& failure() const { return failure_; }
 
   // The address of `name`. Throws LibraryError when the library cannot be loaded or lacks it.
   void* symbol(const char* name);

@@ -2,6 +2,7 @@
 // that row on a new connection.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,21 +28,35 @@ struct OrderMarks {
   std::string kelmar_id;
   std::optional<std::string> pairing_mark;
   bool adds_lines = false;
+  // For an order with a pairing mark and no lines: whether a header with that mark was
+  // there before the batch (header_found_before). Nothing when not asked.
+  std::optional<bool> header_there_before;
 };
 OrderMarks marks_of(const OrderDocument& order);
 
+// An order with a pairing mark and no lines leaves no row of its own behind a header that
+// its mark finds; one whose mark finds none leaves the header it creates. Which of the two
+// it is, is asked on `query` before the batch, for such orders only (one statement): sets
+// marks.header_there_before. Throws DatabaseError.
+void ask_header_there_before(db::Query& query, OrderMarks& marks);
+
 // The row to look for after the batch of the order that `marks` tell reported `created`,
 // asked on `query` inside the transaction, before the commit. A new header is its own
-// evidence and costs no statement; a header found by its pairing mark existed before, so one of the lines the
-// batch added is read: the newest of the header's lines (the batch's price recalculation
-// has updated the header row, so another import to the same order, which recalculates it
-// too, waits for this transaction). Nothing when the batch added no line to such a header.
-// Throws DatabaseError.
+// evidence and costs no statement; a header found by its pairing mark existed before, so one
+// of the lines the batch added is read: the newest of the header's lines (the batch's price
+// recalculation has updated the header row, so another import to the same order, which
+// recalculates it too, waits for this transaction). Without lines, the header is the
+// evidence when no header had the mark before the batch. Nothing when the batch left no row
+// of its own. Throws DatabaseError.
 std::optional<CommitEvidence> find_commit_evidence(db::Query& query, const OrderMarks& marks,
                                                    const ImportOutcome& created);
 
-// Looks for `evidence` on a new session opened as `lost` was, within the login time-out
-// and a short statement; a row lock still held by the lost connection's transaction (the
+// The whole of a check: a login time-out and a statement of at most 10 seconds.
+inline constexpr std::chrono::seconds kCommitCheckLimit{15};
+
+// Looks for `evidence` on a new session opened as `lost` was, within kCommitCheckLimit in
+// all: a connection that fails, or fails before it answers, is tried again a few times
+// while time is left; a row lock still held by the lost connection's transaction (the
 // server has not noticed that connection's end yet) is waited for only briefly, and leaves
 // the finding Unknown. Never throws.
 CommitDoubt check_commit(const db::Session& lost, const CommitEvidence& evidence) noexcept;

@@ -2,6 +2,7 @@
 // disconnect. Not thread-safe; a connection is used by one thread at a time.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,12 +53,14 @@ class Environment {
   // The driver is found among the registered ones (find_driver): `configured`, or the first
   // installed SQL Server driver when that is empty. Throws DatabaseError.
   explicit Environment(std::string_view configured_driver);
-  SQLHENV get() const { return handle_.get(); }
+  SQLHENV get() const { return handle_->get(); }
   const Driver& driver() const { return driver_; }
+  // The handle, for a connect that may outlive the Environment (Connection::connect).
+  std::shared_ptr<EnvHandle> shared_handle() const { return handle_; }
 
  private:
   Driver driver_;
-  EnvHandle handle_;
+  std::shared_ptr<EnvHandle> handle_;
 };
 
 // How the connected driver takes statement text and hands values bound in blocks, beyond
@@ -88,8 +91,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Resolves the server setting (a named instance through the SQL Server Browser), then
-  // connects; the login time-out bounds both together. Throws DatabaseError; the connection
-  // stays closed then.
+  // connects; the login time-out bounds both together, also when the driver does not keep
+  // it (then the driver's connect is left to itself, platform::finish_by). Throws
+  // DatabaseError, with the target it connected to; the connection stays closed then.
   void connect(const ConnectParams& params);
   void disconnect() noexcept;
   bool connected() const { return connected_; }

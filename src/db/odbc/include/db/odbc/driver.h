@@ -25,6 +25,9 @@ struct Driver {
   std::string library;  // the file the name leads to; empty when the registry names none
   DriverFamily family = DriverFamily::Unknown;
   int major_version = 0;  // of Microsoft's ODBC Driver (17, 18, ...); 0 for the others
+  // The drivers of the default order passed over before this one, each with why: "ODBC
+  // Driver 18 for SQL Server (/opt/.../libmsodbcsql-18.so): <why it does not load>".
+  std::vector<std::string> passed_over;
   // SQL_DRIVER_VER where the driver tells it before connecting (FreeTDS called directly:
   // "01.03.0017"); empty where it does not.
   std::string version;
@@ -53,14 +56,19 @@ const std::vector<std::string>& preferred_drivers();
 
 // The library registered for a driver name; empty when there is none.
 using LibraryLookup = std::function<std::string(const std::string& name)>;
+// Why a driver's library cannot be loaded; empty when it can (or cannot be told before the
+// driver manager tries).
+using LibraryCheck = std::function<std::string(const Driver& driver)>;
 
 // The driver to use among the `installed` names (registered spelling). `configured` (the
 // settings' Ovladac) is found ignoring letter case, as unixODBC and Windows find it; a
 // name that is not installed is taken as a library's file when `unregistered_is_file`
-// (unixODBC loads such a name directly). Without `configured`, the first installed of
-// preferred_drivers(). Throws DatabaseError (DriverMissing) naming what was looked for when
+// (unixODBC loads such a name directly). Without `configured`: the first installed of
+// preferred_drivers(), then any other installed one whose library is of a known family,
+// each passed over when its library does not load (a configured one's library is left to
+// the connect to load). Throws DatabaseError (DriverMissing) naming what is installed when
 // there is none.
 Driver choose_driver(const std::vector<std::string>& installed, std::string_view configured,
-                     const LibraryLookup& library_of, bool unregistered_is_file);
+                     const LibraryLookup& library_of, bool unregistered_is_file, const LibraryCheck& check_library);
 
 }  // namespace odbc

@@ -17,4 +17,8 @@ namespace odbc {
 // another library, which that one cannot serve.
 void route_calls_for_driver(const Driver& driver);
 
+// Why `driver`'s library cannot be loaded, looked for as unixODBC looks for it; empty when
+// it loads (it then stays loaded, for the calls to come).
+std::string driver_library_problem(const Driver& driver);
+
 }  // namespace odbc

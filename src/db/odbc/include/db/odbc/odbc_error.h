@@ -5,6 +5,7 @@
 // ("DatabaseError: <message>").
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -35,6 +36,35 @@ enum class ErrorKind {
   ValueRefused,         // a connection value the driver cannot be given as written; nothing was sent
 };
 
+// What failed, as an operator is told it: finer than ErrorKind, which is what a caller acts
+// on. Each cause has one kind (kind_of) and one sentence (main/failure_words.cpp).
+enum class Cause {
+  Unknown,              // nothing more is known than the driver's own words
+  ServerNameInvalid,    // Server is in none of the forms SQL Server's tools take
+  UnknownHost,          // the host name has no address
+  NameLookupTimeout,    // the name service did not answer in time
+  ConnectionRefused,    // nothing listens at host:port
+  NoAnswer,             // host:port did not take the connection in time
+  NoBrowser,            // nothing listens at the SQL Server Browser's port of the host
+  BrowserSilent,        // no SQL Server Browser answered in time
+  InstanceUnknown,      // the browser answers, but knows no such instance
+  InstanceWithoutTcp,   // the browser knows the instance, but gives no TCP port for it
+  LoginTimeout,         // the server took the connection, but the login did not end in time
+  LoginRefused,         // the server refused the login and password
+  DatabaseUnavailable,  // the database does not exist, or the login may not open it
+  DriverMissing,        // no SQL Server driver is registered, or not the one named
+  DriverNotLoadable,    // the driver is registered, but its library does not load
+  DriverNotRecognised,  // the driver named is none known for SQL Server, and it failed
+  ConnectionLost,       // the connection broke after the server had answered
+  ReplyTimeout,         // a statement's reply did not come in time
+  LockTimeout,          // a lock held by another session was waited for too long (1222)
+  ValueRefused,         // a connection value the driver cannot be given as written
+};
+
+ErrorKind kind_of(Cause cause);
+// The cause's name as written above ("LockTimeout"), for logs and tests.
+std::string to_string(Cause cause);
+
 // The values of a connection, for a failure that concerns one of them.
 enum class ConnectValue {
   None,
@@ -49,13 +79,24 @@ enum class ConnectValue {
   TrustCertificate, // the certificate taken without verification
 };
 
+// Where a connection was being made when it failed, for the words an operator reads.
+struct ConnectTarget {
+  std::string host;
+  int port = 0;              // 0: not known (an instance not found)
+  std::string instance;      // empty: none named
+  int timeout_seconds = 0;   // the login time-out the attempt had
+};
+
 class DatabaseError : public std::runtime_error {
  public:
   // `message` is what error lines print; `records` are all diagnostic records in order;
   // `connection_dead` is the driver's answer to SQL_ATTR_CONNECTION_DEAD after the failure.
   DatabaseError(std::string message, std::vector<DiagRecord> records, bool connection_dead = false);
   // A failure found before the driver was asked (the server setting, the instance lookup).
-  DatabaseError(std::string message, ErrorKind kind);
+  // `known_names`: what there is instead, for the operator to choose from: the instances
+  // the host's SQL Server Browser knows (InstanceUnknown), the drivers registered on this
+  // machine (DriverMissing, DriverNotLoadable).
+  DatabaseError(std::string message, Cause cause, ConnectTarget target = {}, std::vector<std::string> known_names = {});
   // A value refused before anything was sent (ErrorKind::ValueRefused).
   static DatabaseError refusing(std::string message, ConnectValue refused);
   // A server-style error without ODBC behind it (the pool's "connection lost").
@@ -69,6 +110,17 @@ class DatabaseError : public std::runtime_error {
   const std::vector<DiagRecord>& records() const { return records_; }
   bool connection_dead() const { return connection_dead_; }
   ErrorKind kind() const;
+  // The driver's records read for what they say, or the cause found before it was asked. A
+  // time-out is the login's while connecting (with_target) and a reply's otherwise.
+  Cause cause() const;
+  // The same error, known to concern a connection to `target`.
+  DatabaseError with_target(ConnectTarget target) const;
+  // With `cause` in place of what the records say: what the caller knows better (a
+  // refusal that took the whole time-out was no refusal, but no answer). The kind stays.
+  DatabaseError with_cause(Cause cause) const;
+  // Set when the error arose while connecting.
+  const std::optional<ConnectTarget>& target() const { return target_; }
+  const std::vector<std::string>& known_names() const { return known_names_; }
   // The value a ValueRefused error refused; None for every other error.
   ConnectValue refused_value() const { return refused_value_; }
 
@@ -79,8 +131,11 @@ class DatabaseError : public std::runtime_error {
   unsigned char state_ = 0;
   unsigned char severity_ = 0;
   bool connection_dead_ = false;
-  ErrorKind own_kind_ = ErrorKind::Other;
+  std::optional<ErrorKind> own_kind_;
+  Cause own_cause_ = Cause::Unknown;
   ConnectValue refused_value_ = ConnectValue::None;
+  std::optional<ConnectTarget> target_;
+  std::vector<std::string> known_names_;
 };
 
 // Classifies one failure from all its diagnostic records (warnings included: FreeTDS gives
@@ -88,6 +143,9 @@ class DatabaseError : public std::runtime_error {
 // connection (FreeTDS reports a closed connection as 01000/20017 or HY000, not reliably as
 // class 08). One table, in odbc_error.cpp, holds every report recognised.
 ErrorKind classify_error(const std::vector<DiagRecord>& records, bool connection_dead);
+// The cause of the report that decides classify_error's kind: the first record that names
+// one of that kind.
+Cause classify_cause(const std::vector<DiagRecord>& records, bool connection_dead);
 
 // The message text for a list of records: the error records' messages, with warnings only
 // when there is nothing else or when they are the driver's own reasons (FreeTDS numbers

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace odbc {
 
@@ -40,14 +41,48 @@ class ServerName {
   std::optional<ServerAddress> address_;
 };
 
-// The TCP port of `instance` on `host` from the SQL Server Browser's answer, waiting at
-// most `wait`. Nothing when no browser answers for that instance (the browser stays
-// silent about instances it does not have). Throws platform::UnknownHostError.
-std::optional<int> look_up_instance_port(const std::string& host, const std::string& instance,
-                                         std::chrono::milliseconds wait);
+// One instance a SQL Server Browser tells of.
+struct BrowserInstance {
+  std::string name;
+  std::optional<int> tcp_port;  // nothing: it takes no TCP connections (named pipes only)
+  bool operator==(const BrowserInstance&) const = default;
+};
 
-// The port in a browser answer (SVR_RESP: 0x05, length, "ServerName;..;tcp;PORT;;") for
-// `instance`; nothing when the answer names no TCP port for it.
-std::optional<int> instance_port_from_answer(std::string_view answer, std::string_view instance);
+// The instances a browser answer describes (SVR_RESP: 0x05, length, then for each
+// "ServerName;S;InstanceName;I;...;tcp;PORT;;"); none for anything else.
+std::vector<BrowserInstance> browser_instances(std::string_view answer);
+
+// What the SQL Server Browser of a host told about an instance.
+struct InstanceLookup {
+  enum class End {
+    Found,         // `port`
+    Unknown,       // the browser answered, and not for the instance: it knows `known`
+    WithoutTcp,    // the browser knows the instance, but it takes no TCP connections
+    NoBrowser,     // nothing listens at UDP 1434 of the host
+    NoAnswer,      // no answer by the deadline
+  };
+  End end = End::NoAnswer;
+  int port = 0;
+  std::vector<std::string> known;
+};
+
+// Asks the SQL Server Browser of `host` for `instance` (and for every instance it has,
+// which tells an unknown instance at once, since a browser stays silent about those) until
+// `deadline`. Throws platform::UnknownHostError, platform::NameLookupTimeout.
+InstanceLookup look_up_instance(const std::string& host, const std::string& instance,
+                                std::chrono::steady_clock::time_point deadline);
+
+// Where a server setting points: the host as written (the driver looks it up again) and
+// the TCP port.
+struct Endpoint {
+  std::string host;
+  int port = kDefaultPort;
+};
+
+// The endpoint of `server`, found by `deadline`: the host name looked up (so that an unknown
+// or unanswered name is told as such, and within the time), a named instance's port asked
+// of the SQL Server Browser. Throws DatabaseError whose cause says what failed and whose
+// target names the host (and instance); `timeout_seconds` goes into the target.
+Endpoint resolve_server(const ServerName& server, int timeout_seconds, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace odbc
