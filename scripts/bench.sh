@@ -40,6 +40,7 @@ bench/server_instructions.sh
 bench/import.sh
 bench/request.sh
 bench/import_memory.sh
+bench/import_growth.sh
 bench/slow_link.sh
 bench/startup.sh
 

@@ -184,7 +184,7 @@ struct AlterTableAddStmt : Stmt {
 
 struct DropObjectStmt : Stmt {
   DropObjectStmt() : Stmt(Kind::DropObject) {}
-  std::string what;  // TABLE, VIEW, PROCEDURE
+  std::string what;  // TABLE, VIEW, PROCEDURE, INDEX (each name: the table's, then the index's)
   std::vector<Name> names;
   bool if_exists = false;
 };
@@ -208,8 +208,13 @@ struct CreateProcStmt : Stmt {
   bool alter = false;
 };
 
+// CREATE [NONCLUSTERED | CLUSTERED] INDEX name ON table (column [ASC | DESC], ...): an index
+// of the store. INCLUDE, WHERE and WITH change nothing of what queries find, and are passed over.
 struct CreateIndexStmt : Stmt {
   CreateIndexStmt() : Stmt(Kind::CreateIndex) {}
+  std::string name;
+  Name table;
+  std::vector<OrderItem> columns;  // each a column name
 };
 
 struct TruncateStmt : Stmt {

@@ -248,15 +248,6 @@ Value to_float(const Value& v, const TypeInfo& from, const TypeInfo& to, const C
   return static_cast<double>(static_cast<float>(d));
 }
 
-// Text into money or smallmoney: a currency symbol and commas are allowed.
-std::string money_from_text(const std::string& text, const TypeInfo& to) {
-  const auto amount = parse_money_text(text);
-  if (!amount) throw SqlError(235, "Cannot convert a char value to money. The char value has incorrect syntax.");
-  const auto d = rescale(*amount, value_scale(to));
-  if (!d || !fits(*d, to)) throw SqlError(236, "The conversion from char data type to money resulted in a money overflow error.");
-  return decimal_text(*d);
-}
-
 Value to_decimal(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
   if (counts_days(from.type)) return to_decimal_text(days_of_datetime(std::get<std::string>(v)), from, to, false);
   const auto* text = std::get_if<std::string>(&v);
@@ -266,24 +257,6 @@ Value to_decimal(const Value& v, const TypeInfo& from, const TypeInfo& to, const
     conversion_failed(value_as_text(v, from, o), from, to);
   if (text && !from_text && !is_decimal_kind(from.type)) conversion_failed(*text, from, to);
   return to_decimal_text(v, from, to, from_text);
-}
-
-// A conversion SQL Server does not make: 529 when CAST or CONVERT asks for it, 206 otherwise.
-[[noreturn]] void not_convertible(const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
-  if (o.implicit)
-    throw SqlError(206, "Operand type clash: " + type_name(from.type) + " is incompatible with " + type_name(to.type));
-  throw SqlError(529, "Explicit conversion from data type " + type_name(from.type) + " to " + type_name(to.type) +
-                          " is not allowed.");
-}
-
-// A date or time as a number: only datetime and smalldatetime are days, and only CAST or
-// CONVERT turns them into a number (257 otherwise).
-void check_date_to_number(const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
-  if (!is_datetime(from.type) || !is_numeric(to.type)) return;
-  if (!counts_days(from.type)) not_convertible(from, to, o);
-  if (o.implicit)
-    throw SqlError(257, "Implicit conversion from data type " + type_name(from.type) + " to " + type_name(to.type) +
-                            " is not allowed. Use the CONVERT function to run this query.");
 }
 
 // The order of day, month and year in which a CONVERT style reads a date text; without one
@@ -336,10 +309,9 @@ Value to_date_time(const Value& v, const TypeInfo& from, const TypeInfo& to, con
     if (read != DateText::Valid) not_a_date_time(read, from, to);
     return out;
   }
-  if (is_numeric(from.type) && counts_days(to.type)) {
-    return datetime_from_days(float_value(v, from, float_type(), o), to.type);
-  }
-  not_convertible(from, to, o);
+  if (is_numeric(from.type)) return datetime_from_days(float_value(v, from, float_type(), o), to.type);
+  throw SqlError(529, "Explicit conversion from data type " + type_name(from.type) + " to " +
+                          type_name(to.type) + " is not allowed.");
 }
 
 Value to_unique_identifier(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
@@ -396,7 +368,7 @@ Value stored_form(Value v, const TypeInfo& t) {
 
 Value convert_value(const Value& v, const TypeInfo& from, const TypeInfo& to, const ConversionOptions& o) {
   if (std::holds_alternative<std::monostate>(v)) return v;
-  check_date_to_number(from, to, o);
+  check_date_number_conversion(from, to, o.implicit);
   if (is_integer(to.type)) return to_integer(v, from, to, o);
   if (to.type == SqlType::Float || to.type == SqlType::Real) return to_float(v, from, to, o);
   if (is_decimal_kind(to.type)) return to_decimal(v, from, to, o);

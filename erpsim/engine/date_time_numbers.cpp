@@ -56,6 +56,20 @@ void day_and_ticks(std::string_view c, std::int64_t& day, std::int64_t& ticks) {
 
 bool counts_days(SqlType t) { return t == SqlType::DateTime || t == SqlType::SmallDateTime; }
 
+void check_date_number_conversion(const TypeInfo& from, const TypeInfo& to, bool implicit) {
+  const bool to_number = is_datetime(from.type) && is_numeric(to.type);
+  if (!to_number && !(is_numeric(from.type) && is_datetime(to.type))) return;
+  const std::string types = type_name(from.type) + " to " + type_name(to.type);
+  if (counts_days(to_number ? from.type : to.type)) {
+    if (to_number && implicit)
+      throw SqlError(257, "Implicit conversion from data type " + types + " is not allowed. Use the CONVERT function to run this query.");
+  } else if (implicit) {
+    throw SqlError(206, "Operand type clash: " + type_name(from.type) + " is incompatible with " + type_name(to.type));
+  } else {
+    throw SqlError(529, "Explicit conversion from data type " + types + " is not allowed.");
+  }
+}
+
 std::string datetime_from_days(double days, SqlType to) {
   if (!std::isfinite(days) || std::fabs(days) > 1e7) out_of_range(to);
   std::int64_t day = static_cast<std::int64_t>(std::floor(days));

@@ -14,6 +14,11 @@ namespace erpsim {
 // datetime and smalldatetime: the types that count days.
 bool counts_days(SqlType t);
 
+// Refuses a conversion between a number and a date or time type that SQL Server does not make:
+// date, time and datetime2 are no numbers (529 when CAST or CONVERT asks, 206 otherwise), and
+// a datetime or smalldatetime becomes a number only when asked (257). Nothing for any other.
+void check_date_number_conversion(const TypeInfo& from, const TypeInfo& to, bool implicit);
+
 // The canonical text of `days` as a value of `to` (datetime or smalldatetime), rounded to the
 // type's precision. Throws SqlError 8115 for a number outside the type's range.
 std::string datetime_from_days(double days, SqlType to);

@@ -73,6 +73,7 @@ class Parser {
   bool at_label() const;
   bool at_alias() const { return at_name() && !peek().op(":") && !peek().op("("); }
   StmtP statement(bool first_in_batch);
+  StmtP parenthesised_select();
   // IF, WHILE, BEGIN, BREAK, CONTINUE, GOTO, RETURN, PRINT, RAISERROR, THROW; null for any
   // other word.
   StmtP flow_statement();

@@ -325,7 +325,7 @@ void SqlSession::run_statement(const Stmt& s, Frame& frame) {
     case Stmt::Kind::DropObject: drop_object(static_cast<const DropObjectStmt&>(s)); return;
     case Stmt::Kind::CreateView: create_view(static_cast<const CreateViewStmt&>(s)); return;
     case Stmt::Kind::CreateProc: create_proc(static_cast<const CreateProcStmt&>(s), frame); return;
-    case Stmt::Kind::CreateIndex: return;
+    case Stmt::Kind::CreateIndex: create_index(static_cast<const CreateIndexStmt&>(s)); return;
     case Stmt::Kind::Declare: run_declare(static_cast<const DeclareStmt&>(s), frame); return;
     case Stmt::Kind::SetVar: run_set_var(static_cast<const SetVarStmt&>(s), frame); return;
     case Stmt::Kind::SetOption: set_option(static_cast<const SetOptionStmt&>(s)); return;

@@ -66,6 +66,14 @@ std::optional<Decimal> parse_money_text(std::string_view s) {
   return parse_decimal(number);
 }
 
+std::string money_from_text(std::string_view s, const TypeInfo& to) {
+  const auto amount = parse_money_text(s);
+  if (!amount) throw SqlError(235, "Cannot convert a char value to money. The char value has incorrect syntax.");
+  const auto d = rescale(*amount, value_scale(to));
+  if (!d || !fits(*d, to)) throw SqlError(236, "The conversion from char data type to money resulted in a money overflow error.");
+  return decimal_text(*d);
+}
+
 std::string with_thousands_commas(const std::string& decimal) {
   const std::size_t start = !decimal.empty() && decimal[0] == '-' ? 1 : 0;
   const std::size_t point = decimal.find('.');

@@ -20,6 +20,10 @@ std::size_t currency_symbol_length(std::string_view s);
 // empty or blank text is 0. nullopt for anything else.
 std::optional<Decimal> parse_money_text(std::string_view s);
 
+// Text converted to money or smallmoney (`to`), in the store's form. Throws SqlError 235 for
+// text that is no amount, 236 for one the type cannot hold.
+std::string money_from_text(std::string_view s, const TypeInfo& to);
+
 // A canonical decimal text with a comma between every three digits before the point.
 std::string with_thousands_commas(const std::string& decimal);
 

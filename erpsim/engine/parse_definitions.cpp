@@ -70,15 +70,30 @@ StmtP Parser::create_view(bool or_alter) {
 
 // Indexes are accepted and kept by SQLite only as an optimisation: nothing to create.
 StmtP Parser::create_index() {
-  while (accept("UNIQUE") || accept("CLUSTERED") || accept("NONCLUSTERED")) {
+  // A unique index fails a duplicate with an error of its own (2601), which erpsim does not give.
+  if (at("UNIQUE")) throw unsupported("CREATE UNIQUE INDEX (a UNIQUE constraint instead)", cur().line);
+  while (accept("CLUSTERED") || accept("NONCLUSTERED")) {
   }
   expect("INDEX");
-  name_part();
+  auto ix = std::make_unique<CreateIndexStmt>();
+  ix->name = name_part();
   expect("ON");
-  dotted_name();
-  skip_parenthesised();
+  ix->table = dotted_name();
+  expect_op("(");
+  do {
+    OrderItem column;
+    column.expr = make(Expr::Kind::Column, cur().line);
+    column.expr->name = {name_part()};
+    column.desc = accept("DESC");
+    if (!column.desc) accept("ASC");
+    ix->columns.push_back(std::move(column));
+  } while (accept_op(","));
+  expect_op(")");
   if (accept("INCLUDE")) skip_parenthesised();
-  return std::make_unique<CreateIndexStmt>();
+  if (accept("WHERE")) expr();
+  if (accept("WITH")) skip_parenthesised();
+  if (accept("ON")) name_part();
+  return ix;
 }
 
 void Parser::skip_parenthesised() {

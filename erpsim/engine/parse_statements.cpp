@@ -60,16 +60,8 @@ StmtP Parser::statement(bool first_in_batch) {
     p_ += 2;
     s = std::move(l);
   } else if (tok.kind != Token::Kind::Word) {
-    if (tok.op("(") && peek().is("SELECT")) {
-      ++p_;
-      auto sel = std::make_unique<SelectStmt>();
-      sel->select = select();
-      expect_op(")");
-      if (at("UNION") || at("EXCEPT") || at("INTERSECT")) throw unsupported(cur().upper, cur().line);
-      s = std::move(sel);
-    } else {
-      fail();
-    }
+    if (!tok.op("(") || !peek().is("SELECT")) fail();
+    s = parenthesised_select();
   } else if (kUnsupportedStatements.count(tok.upper)) {
     throw unsupported(tok.upper, line);
   } else if (tok.upper == "SELECT") {
@@ -110,6 +102,16 @@ StmtP Parser::statement(bool first_in_batch) {
   }
   s->line = line;
   return s;
+}
+
+// ( SELECT ... ) as a statement.
+StmtP Parser::parenthesised_select() {
+  ++p_;
+  auto sel = std::make_unique<SelectStmt>();
+  sel->select = select();
+  expect_op(")");
+  if (at("UNION") || at("EXCEPT") || at("INTERSECT")) throw unsupported(cur().upper, cur().line);
+  return sel;
 }
 
 std::unique_ptr<ExecStmt> Parser::exec() {
@@ -276,10 +278,21 @@ StmtP Parser::drop() {
     db->database = name_part();
     return db;
   } else if (accept("INDEX")) {
-    // Indexes are accepted and kept by SQLite only as an optimisation.
-    dotted_name();
-    if (accept("ON")) dotted_name();
-    return std::make_unique<CreateIndexStmt>();
+    // DROP INDEX [IF EXISTS] ix ON t, or DROP INDEX t.ix: the table's name, then the index's.
+    d->what = "INDEX";
+    if (at("IF") && peek().is("EXISTS")) {
+      p_ += 2;
+      d->if_exists = true;
+    }
+    Name n = dotted_name();
+    if (accept("ON")) {
+      Name table = dotted_name();
+      table.push_back(n.back());
+      n = std::move(table);
+    }
+    if (n.size() < 2) fail();
+    d->names.push_back(std::move(n));
+    return d;
   } else
     throw unsupported("DROP " + cur().text, cur().line);
   if (at("IF") && peek().is("EXISTS")) {

@@ -109,6 +109,29 @@ void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
     store_.catalog.objects[key] = t;
 }
 
+void SqlSession::create_index(const CreateIndexStmt& s) {
+  auto lock = enter_store(StoreUse::Write);
+  check_write();
+  const std::shared_ptr<TableMeta> t = find_object(s.table);
+  if (!t || t->is_view)
+    throw SqlError(1088, "Cannot find the object \"" + name_text(s.table) +
+                             "\" because it does not exist or you do not have permissions.");
+  std::string columns;
+  for (const OrderItem& c : s.columns) {
+    const std::string& name = c.expr->name.back();
+    if (!t->column(name)) throw SqlError(1911, "Column name '" + name + "' does not exist in the target table or view.");
+    columns += (columns.empty() ? "" : ", ") + quote_name(name) + (c.desc ? " DESC" : "");
+  }
+  // SQL Server names an index within its table; the store names it within the database.
+  const std::string index = (t->temp ? "temp." : "") + quote_name(t->sql_name + "." + s.name);
+  try {
+    run(store_.db.get(), "CREATE INDEX " + index + " ON " + quote_name(t->sql_name) + " (" + columns + ")");
+  } catch (const SqlError&) {
+    throw SqlError(1913, "The operation failed because an index or statistics with name '" + s.name +
+                             "' already exists on table '" + t->name + "'.");
+  }
+}
+
 void SqlSession::alter_table(const AlterTableAddStmt& s) {
   auto lock = enter_store(StoreUse::Write);
   check_write();
@@ -154,6 +177,10 @@ void SqlSession::drop_object(const DropObjectStmt& s) {
   auto lock = enter_store(StoreUse::Write);
   check_write();
   for (const auto& n : s.names) {
+    if (s.what == "INDEX") {
+      drop_index(n, s.if_exists);
+      continue;
+    }
     const ObjectName o = split_name(n);
     const std::string key = lower(o.name);
     const std::string kind = s.what == "TABLE" ? "table" : s.what == "VIEW" ? "view" : "procedure";
@@ -180,6 +207,23 @@ void SqlSession::drop_object(const DropObjectStmt& s) {
     else
       store_.catalog.objects.erase(key);
   }
+}
+
+// `n`: the table's name, then the index's.
+void SqlSession::drop_index(const Name& n, bool if_exists) {
+  const std::shared_ptr<TableMeta> t = find_object(Name(n.begin(), n.end() - 1));
+  const std::string index = t ? t->sql_name + "." + n.back() : "";
+  const bool exists = t && [&] {
+    SqliteStmt st = prepare(store_.db.get(), std::string("SELECT 1 FROM ") + (t->temp ? "temp" : "main") +
+                                                 ".sqlite_master WHERE type = 'index' AND name = ?1 COLLATE NOCASE",
+                            {index});
+    return sqlite3_step(st.get()) == SQLITE_ROW;
+  }();
+  if (!exists) {
+    if (if_exists) return;
+    throw SqlError(3701, "Cannot drop the index '" + name_text(n) + "', because it does not exist or you do not have permission.", 11);
+  }
+  run(store_.db.get(), std::string("DROP INDEX ") + (t->temp ? "temp." : "main.") + quote_name(index));
 }
 
 void SqlSession::create_view(const CreateViewStmt& s) {

@@ -166,6 +166,8 @@ class SqlSession : public Session, private TranslateEnv {
   void alter_table(const AlterTableAddStmt& s);
   void drop_object(const DropObjectStmt& s);
   void create_view(const CreateViewStmt& s);
+  void create_index(const CreateIndexStmt& s);
+  void drop_index(const Name& n, bool if_exists);
   void create_proc(const CreateProcStmt& s, Frame& frame);
   void set_option(const SetOptionStmt& s);
   void run_declare(const DeclareStmt& s, Frame& frame);

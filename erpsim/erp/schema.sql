@@ -5,6 +5,10 @@
 --
 -- Times: every table keeps DatPorizeni (row created) and DatZmeny (last change by a
 -- procedure); a view's CasAktualizace is the later of the two.
+--
+-- Indexes: each table has those the searches of the import batch, its procedures and the
+-- views' joins need (by number, code, series, document, pairing mark), as an ERP's tables
+-- have them, so that an import costs the same however many orders the ERP holds.
 
 -- Countries; organisations refer to them by ISOKod, the order document by ID.
 CREATE TABLE TabZeme (
@@ -19,6 +23,7 @@ CREATE TABLE TabZeme (
   DatPorizeni datetime NOT NULL DEFAULT GETDATE(),
   DatZmeny datetime NULL
 )
+CREATE INDEX IX_TabZeme_ISOKod ON TabZeme (ISOKod)
 GO
 
 -- Currencies with their rate to the home currency CZK: Kurz crowns for JednotkaMeny units.
@@ -35,6 +40,7 @@ CREATE TABLE TabKodMen (
   DatPorizeni datetime NOT NULL DEFAULT GETDATE(),
   DatZmeny datetime NULL
 )
+CREATE INDEX IX_TabKodMen_Kod ON TabKodMen (Kod)
 GO
 
 -- Organisations: customers, and their delivery places (NadrizenaOrg = the customer's
@@ -62,6 +68,7 @@ CREATE TABLE TabCisOrg (
   DatPorizeni datetime NOT NULL DEFAULT GETDATE(),
   DatZmeny datetime NULL
 )
+CREATE INDEX IX_TabCisOrg_CisloOrg ON TabCisOrg (CisloOrg)
 GO
 
 -- Contact persons, found by their number Cislo.
@@ -76,6 +83,7 @@ CREATE TABLE TabCisKOs (
   DatPorizeni datetime NOT NULL DEFAULT GETDATE(),
   DatZmeny datetime NULL
 )
+CREATE INDEX IX_TabCisKOs_Cislo ON TabCisKOs (Cislo)
 GO
 
 -- Goods groups. A group with Cislovat = 1 numbers its goods cards:
@@ -112,6 +120,8 @@ CREATE TABLE TabKmenZbozi (
   DatPorizeni datetime NOT NULL DEFAULT GETDATE(),
   DatZmeny datetime NULL
 )
+CREATE INDEX IX_TabKmenZbozi_SkupZbo_RegCis ON TabKmenZbozi (SkupZbo, RegCis)
+CREATE INDEX IX_TabKmenZbozi_SkupZbo_Nazev1 ON TabKmenZbozi (SkupZbo, Nazev1)
 GO
 
 -- Attributes of goods cards kept outside the card (hp_KVazbyImport fills them for a final
@@ -136,6 +146,7 @@ CREATE TABLE TabStavSkladu (
   DatPorizeni datetime NOT NULL DEFAULT GETDATE(),
   DatZmeny datetime NULL
 )
+CREATE INDEX IX_TabStavSkladu_IDKmenZbozi ON TabStavSkladu (IDKmenZbozi, IDSklad)
 GO
 
 -- Product groups of the order system; a code may have inactive predecessors.
@@ -146,6 +157,7 @@ CREATE TABLE GTABProductGroup (
   Aktivni bit NOT NULL DEFAULT 1,
   DatPorizeni datetime NOT NULL DEFAULT GETDATE()
 )
+CREATE INDEX IX_GTABProductGroup_ProductGroupCode ON GTABProductGroup (ProductGroupCode)
 GO
 
 -- Document kinds: a document series of one movement kind. OsvobozenaPlneni is the tax
@@ -159,6 +171,7 @@ CREATE TABLE TabDruhDokZbo (
   ZakazkaAutomaticky bit NOT NULL DEFAULT 1,
   DatPorizeni datetime NOT NULL DEFAULT GETDATE()
 )
+CREATE INDEX IX_TabDruhDokZbo_RadaDokladu ON TabDruhDokZbo (RadaDokladu, DruhPohybuZbo)
 GO
 
 -- Document headers (orders are movement kind 9). Sums after discounts, kept by
@@ -192,6 +205,8 @@ CREATE TABLE TabDokladyZbozi (
   DatPorizeni datetime NOT NULL DEFAULT GETDATE(),
   DatZmeny datetime NULL
 )
+CREATE INDEX IX_TabDokladyZbozi_RadaDokladu ON TabDokladyZbozi (RadaDokladu, PoradoveCislo)
+CREATE INDEX IX_TabDokladyZbozi_ParovaciZnak ON TabDokladyZbozi (ParovaciZnak)
 GO
 
 -- Order attributes kept outside the header; one row per header at most, ID = header ID.
@@ -233,6 +248,7 @@ CREATE TABLE TabPohybyZbozi (
   DatPorizeni datetime NOT NULL DEFAULT GETDATE(),
   DatZmeny datetime NULL
 )
+CREATE INDEX IX_TabPohybyZbozi_IDDoklad ON TabPohybyZbozi (IDDoklad)
 GO
 
 -- Custom modifications of a product: code Kod within series Rada; TabZakazModifDilce links a
@@ -245,6 +261,7 @@ CREATE TABLE TabZakazModif (
   Hmotnost numeric(19,6) NULL,
   DatPorizeni datetime NOT NULL DEFAULT GETDATE()
 )
+CREATE INDEX IX_TabZakazModif_Rada_Kod ON TabZakazModif (Rada, Kod)
 GO
 
 CREATE TABLE TabZakazModifDilce (
@@ -252,6 +269,8 @@ CREATE TABLE TabZakazModifDilce (
   IDZakazModif int NOT NULL,
   IDKmenZbozi int NOT NULL
 )
+CREATE INDEX IX_TabZakazModifDilce_IDZakazModif ON TabZakazModifDilce (IDZakazModif)
+CREATE INDEX IX_TabZakazModifDilce_IDKmenZbozi ON TabZakazModifDilce (IDKmenZbozi)
 GO
 
 -- Bills of material: the lower item nizsi goes mnozstvi times into the higher item vyssi,
@@ -266,6 +285,7 @@ CREATE TABLE TabKvazby (
   Pozice int NULL,
   DatPorizeni datetime NOT NULL DEFAULT GETDATE()
 )
+CREATE INDEX IX_TabKvazby_vyssi ON TabKvazby (vyssi, IDZakazModif)
 GO
 
 -- Staging rows of a bill-of-material import (hp_KVazbyImport): one row per lower item, the
