@@ -68,9 +68,9 @@ void Run::describe(RunRecord& record) const {
 
 void Run::describe_encryption(RunRecord& record) const {
   try {
-    if (const std::optional<db::Protection> got = session_.protection()) record.encryption = protection_words(*got);
-    if (session_.is_open() && encryption_.mode != db::EncryptionMode::Optional)
-      record.certificate = encryption_.trust_server_certificate ? "unverified" : "verified";
+    ConnectionProtection got = connection_protection(session_, encryption_);
+    if (got.encryption) record.encryption = protection_words(*got.encryption);
+    record.certificate = std::move(got.certificate);
   } catch (...) {
     // The log goes without it.
   }
@@ -106,7 +106,7 @@ void Run::execute() {
   // the open's.
   try {
     open_session(session_, settings);
-    if (arguments.action == Action::Check) check_server(session_, report_line);
+    if (arguments.action == Action::Check) check_server(session_, encryption_, report_line);
     if (!view_of(arguments.action).empty()) {
       const std::int64_t lines_before = out_.lines();
       const std::optional<ResultLine> line = export_list(session_, arguments, out_);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "main/action.h"
+#include "main/encryption_words.h"
 #include "main/run_settings.h"
 #include "platform/files.h"
 #include "work/setup_check.h"
@@ -23,6 +24,22 @@ std::string right_names(unsigned rights) {
   for (std::size_t i = 0; i < db::kRightNames.size(); ++i)
     if (rights & (1u << i)) names += (names.empty() ? "" : ", ") + std::string(db::kRightNames[i]);
   return names;
+}
+
+// What the connection got, in the run log's words, and what crosses the network in clear.
+ResultLine encryption_line(const db::Session& session, const db::EncryptionChoice& choice) {
+  const ConnectionProtection got = connection_protection(session, choice);
+  std::string detail = "not known: the server did not answer a look at it";
+  if (got.encryption) {
+    detail = protection_words(*got.encryption);
+    switch (*got.encryption) {
+      case db::Protection::None: detail += ", the password and all the rest in clear"; break;
+      case db::Protection::LoginOnly: detail += " alone, the statements and rows in clear"; break;
+      case db::Protection::All: break;
+    }
+  }
+  if (!got.certificate.empty()) detail += ", certificate " + got.certificate;
+  return ok("encryption", detail);
 }
 
 // Reads the columns of a view that exists.
@@ -74,7 +91,7 @@ bool check_settings(settings::SettingsReader& reader, RunSettings& settings, con
   return check.can_connect;
 }
 
-void check_server(db::Session& session, const Report& report) {
+void check_server(db::Session& session, const db::EncryptionChoice& encryption, const Report& report) {
   if (const db::Driver* driver = session.driver()) report(ok("driver", driver->label()));
   const std::vector<std::string_view> views = exported_views();
   std::optional<work::DatabaseState> state;
@@ -90,6 +107,7 @@ void check_server(db::Session& session, const Report& report) {
     report(ok("server", id.server + ", " + id.version + ", " + id.edition));
     report(ok("database", id.database + ", login " + id.login));
   }
+  report(encryption_line(session, encryption));
   if (!state) return;
   for (std::size_t i = 0; i < views.size(); ++i) report(view_line(session, views[i], state->views[i]));
   for (const work::ObjectState& object : state->objects) report(object_line(object, state->identity.login));

@@ -61,10 +61,11 @@ class Check : public ::testing::Test {
     return testsupport::crlf_lines(r.out);
   }
 
-  // The lines after the settings', the driver's, the server's and the database's.
+  // The lines after the settings', the driver's, the server's, the database's and the
+  // encryption's.
   static std::vector<std::string> database_lines(const std::vector<std::string>& lines) {
-    if (lines.size() < 4) return lines;
-    return {lines.begin() + 4, lines.end()};
+    if (lines.size() < 5) return lines;
+    return {lines.begin() + 5, lines.end()};
   }
 
   QuelvoInstall install_;
@@ -79,11 +80,14 @@ TEST_F(Check, ASetUpThatWorksGetsOneOkLinePerCheckAndTheErpStaysAsItWas) {
   inspect.close();
 
   const std::vector<std::string> lines = run_check(server);
-  ASSERT_GE(lines.size(), 4u);
+  ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "OK;settings;" + (install_.dir() / "Quelvo.ini").string());
   EXPECT_TRUE(std::regex_match(lines[1], std::regex("OK;driver;FreeTDS \\(.*libtdsodbc\\.so.*\\)"))) << lines[1];
   EXPECT_TRUE(std::regex_match(lines[2], std::regex("OK;server;[^,]+, [0-9.]+, .+"))) << lines[2];
   EXPECT_EQ(lines[3], "OK;database;" + server.database() + ", login " + server.login());
+  // As erpsim offers encryption and the settings leave it to the server (what each choice
+  // gets is the encryption tests' matter).
+  EXPECT_EQ(lines[4], "OK;encryption;login alone, the statements and rows in clear");
   EXPECT_EQ(database_lines(lines), kGoodDatabase);
 
   server.open(inspect);

@@ -19,9 +19,10 @@ using Report = std::function<void(const ResultLine&)>;
 // problem. Whether a connection can be tried with them.
 bool check_settings(settings::SettingsReader& reader, RunSettings& settings, const Report& report);
 
-// On the open `session`: the driver, the server, the database and the login, each view of
-// the list actions, each object the import uses with the login's rights, the side table.
-// Throws db::SessionOpenError when the session options fail with the first statement.
-void check_server(db::Session& session, const Report& report);
+// On the open `session`: the driver, the server, the database and the login, the encryption
+// the connection got (`encryption` is what the settings asked for), each view of the list
+// actions, each object the import uses with the login's rights, the side table. Throws
+// db::SessionOpenError when the session options fail with the first statement.
+void check_server(db::Session& session, const db::EncryptionChoice& encryption, const Report& report);
 
 }  // namespace app
