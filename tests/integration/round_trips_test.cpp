@@ -35,6 +35,7 @@ struct TripCase {
   std::size_t exchanges;
   const char* line_start;  // of the first line written
   testsupport::IniKeys more = {};  // settings besides those that fit the demo rows
+  int connections = 1;
 };
 
 TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
@@ -59,8 +60,10 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
       // The trial's BEGIN TRAN travels with the side-table statement, its rollback in the commit's place.
       {"trial of an order", {"-action", "check-order", "-file", "existing_place_ordinary_lines.xml"}, 7,
        "OK;check-order;"},
-      // One statement for the server, the login and the import's objects, one per view.
-      {"check", {"-action", "check"}, 11, "OK;settings;"},
+      // One statement for the server, the login and the import's objects, one per view; and,
+      // as the settings leave the encryption to the server, a connection of its own that asks
+      // only for its pre-login, to say what the connection got.
+      {"check", {"-action", "check"}, 11, "OK;settings;", {}, 2},
   };
   testsupport::QuelvoInstall install;
   for (const TripCase& c : cases) {
@@ -82,7 +85,7 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
       EXPECT_EQ(lines[0].rfind(c.line_start, 0), 0u) << lines[0];
       if (delay.count() == 0) undelayed = lines;
       EXPECT_EQ(lines, undelayed);
-      EXPECT_EQ(relay.connections(), 1);
+      EXPECT_EQ(relay.connections(), c.connections);
       EXPECT_EQ(requests_of(relay.first_connection()), c.exchanges);
     }
   }
