@@ -27,7 +27,7 @@ std::vector<std::string> Import::run_action(const std::string& action, const std
   const auto path = install_.write("order-" + std::to_string(++runs_) + ".xml", xml);
   const ProcessResult r = install_.run({"-action", action, "-file", path.string()}, locale);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, expected_err_);
   return crlf_lines(r.out);
 }
 
