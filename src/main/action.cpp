@@ -69,4 +69,10 @@ std::vector<std::string_view> exported_views() {
   return views;
 }
 
+std::vector<std::string_view> action_names() {
+  std::vector<std::string_view> names;
+  for (const auto& info : kActions) names.push_back(info.name);
+  return names;
+}
+
 }  // namespace app

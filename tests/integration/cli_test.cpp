@@ -79,6 +79,39 @@ TEST(CommandLine, VersionAsTheOnlyArgumentGivesTheProjectsVersion) {
   EXPECT_EQ(crlf_lines(q.run({"-version"}).out), std::vector<std::string>{kLine3});
 }
 
+TEST(CommandLine, HelpPrintsTheUsageAndExitsZero) {
+  QuelvoInstall q;  // no settings file: nothing else is read
+  const auto r = q.run({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  for (const std::string& part :
+       {std::string("Usage: quelvo -action ACTION"), std::string("  clients "), std::string("  new-order "),
+        std::string("  molvarr-countries "), std::string("  check "), std::string("  check-order "),
+        std::string("-t SECONDS"), std::string("-file ORDER.xml"),
+        "Settings are read from " + (q.dir() / "Quelvo.ini").string() + ", section [Nastaveni]."})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
+  EXPECT_EQ(crlf_lines(q.run({"--help", "-action", "clients"}).out), std::vector<std::string>{kLine4});
+}
+
+// What the line cannot say goes to standard error: the whole path of an order document not
+// found, and a -t so far ahead (milliseconds, say) that nothing can be listed after it.
+TEST(CommandLine, StandardErrorSaysWhatTheLineCannot) {
+  QuelvoInstall q;
+  q.write_ini(complete_ini());
+  const auto missing = q.run({"-action", "new-order", "-file", "chybí.xml"});
+  EXPECT_EQ(crlf_lines(missing.out), std::vector<std::string>{kLine2});
+  EXPECT_TRUE(std::regex_match(missing.err, std::regex("quelvo: no order document /\\S+/chybí\\.xml: check the path "
+                                                       "given with -file\n")))
+      << missing.err;
+
+  const std::string far = "quelvo: -t 1700000000000 is more than a year in the future";
+  EXPECT_NE(q.run({"-action", "clients", "-t", "1700000000000"}).err.find(far), std::string::npos);
+  EXPECT_EQ(q.run({"-action", "clients", "-t", "1700000000"}).err.find("in the future"), std::string::npos);
+  // An action that does not filter by -t has nothing to warn of.
+  EXPECT_EQ(q.run({"-action", "molvarr-currencies", "-t", "1700000000000"}).err.find("in the future"),
+            std::string::npos);
+}
+
 // Standard output carries result lines only; what a line cannot say (which file was looked
 // for, why a key counts as missing) goes to standard error.
 TEST(Settings, StandardErrorSaysWhichFileAndWhyAKeyIsMissing) {
@@ -211,6 +244,9 @@ TEST(Settings, ByteOrderMarkSelectsTheEncoding) {
       {"UTF-16LE", "\xFF\xFE" + utf16(text, false), "C.UTF-8"},
       {"UTF-16BE", "\xFE\xFF" + utf16(text, true), "C.UTF-8"},
       {"no BOM, single-byte locale", text, "cs_CZ.ISO-8859-2"},
+      // Told by its NULs, which no other text holds.
+      {"UTF-16LE without BOM", utf16(text, false), "C.UTF-8"},
+      {"UTF-16BE without BOM", utf16(text, true), "cs_CZ.ISO-8859-2"},
   };
   QuelvoInstall q;
   for (const auto& c : cases) {
@@ -218,6 +254,29 @@ TEST(Settings, ByteOrderMarkSelectsTheEncoding) {
     auto lines = crlf_lines(q.run({"-action", "molvarr-currencies"}, c.locale).out);
     ASSERT_EQ(lines.size(), 1u) << c.name;
     EXPECT_EQ(lines[0].substr(0, 9), "ERROR;16;") << c.name;
+  }
+}
+
+// A file without a mark is read in the locale's character set, as specified; one that is
+// UTF-8 beyond ASCII, as editors save it, is said to be read so.
+TEST(Settings, Utf8WithoutAByteOrderMarkReadInAnotherCharacterSetIsSaidSo) {
+  const std::string text = testsupport::ini_text(with_setting(complete_ini(), "Password", "heslo-žluťoučký"));
+  const std::string told = "is saved as UTF-8 without a byte-order mark, and was read in this system's code page";
+  QuelvoInstall q;
+  const struct {
+    std::string bytes;
+    const char* locale;
+    bool warned;
+  } cases[] = {
+      {text, "cs_CZ.ISO-8859-2", true},
+      {"\xEF\xBB\xBF" + text, "cs_CZ.ISO-8859-2", false},
+      {text, "C.UTF-8", false},
+      {testsupport::ini_text(complete_ini()), "cs_CZ.ISO-8859-2", false},  // ASCII reads alike in either
+  };
+  for (const auto& c : cases) {
+    q.write_ini_bytes(c.bytes);
+    const auto r = q.run({"-action", "molvarr-currencies"}, c.locale);
+    EXPECT_EQ(r.err.find(told) != std::string::npos, c.warned) << c.locale << ": " << r.err;
   }
 }
 

@@ -17,6 +17,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -239,6 +240,46 @@ def main():
             check(f"the run log says what the connection got: {got_word}", f" encryption={got_word}" in logged, True)
         (win.folder / "encryption.log").unlink()
 
+        # Named instances: the port is asked of the SQL Server Browser (UDP 1434) within the
+        # login time-out. Without a browser the refusal comes back at once (quelvo.exe once
+        # waited for ever here: Wine reported the socket readable with nothing to read).
+        forms = ("127.0.0.1", "(local)", ".")
+        for host in forms:
+            server = host + "\\SQLEXPRESS"
+            same(f"named instance {server}, no browser", ["-action", "molvarr-currencies"],
+                 lambda port: settings(port, Server=server))
+            _, err = win.run_both(["-action", "molvarr-currencies"])
+            check(f"named instance {server}, no browser: what standard error says",
+                  "no SQL Server Browser listens at " in err.decode(ANSI), True)
+        # erpsim's browser on 127.0.0.1 itself, which the forms (local) and . mean: kept only as
+        # long as these runs need it.
+        named = Erpsim(erpsim, work, "named", "--address", "127.0.0.1", "--instance", "ERP")
+        servers.append(named)
+        for host in forms:
+            server = host + "\\ERP"
+            got = same(f"named instance {server}, erpsim's browser", ["-action", "molvarr-currencies"],
+                       lambda port: settings(port, Server=server))
+            check(f"named instance {server}, erpsim's browser: connected", got.startswith(b"1;"), True)
+            same(f"named instance {host}\\NOSUCH, erpsim's browser", ["-action", "molvarr-currencies"],
+                 lambda port: settings(port, Server=host + "\\NOSUCH"))
+        named.stop()
+        servers.remove(named)
+        # A browser that takes the question and never answers, as behind a firewall that drops
+        # the answer: given up within the login time-out.
+        quiet = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            quiet.bind(("127.3.4.5", 1434))
+            same("named instance, a browser that never answers", ["-action", "molvarr-currencies"],
+                 lambda port: settings(port, Server="127.3.4.5\\ERP"))
+            started = time.monotonic()
+            _, err = win.run_both(["-action", "molvarr-currencies"])
+            check("named instance, a browser that never answers: what standard error says, within a minute",
+                  ("no SQL Server Browser of 127.3.4.5 answered" in err.decode(ANSI), time.monotonic() - started < 60),
+                  (True, True))
+        finally:
+            quiet.close()
+        check("help", win.run(["--help"]).startswith(b"Usage: quelvo -action ACTION"), True)
+
         # The driver named in another letter case is still FreeTDS, known by its library.
         same("driver named in another case", ["-action", "molvarr-currencies"],
              lambda port: settings(port, Ovladac="freetds"))
@@ -276,6 +317,20 @@ def main():
         check("no settings file: the line, and the path on standard error",
               (out, err.startswith(b"quelvo: no settings file ") and b"Quelvo.ini" in err),
               ("ERROR;10;Nebyl nalezen soubor Quelvo.ini\r\n".encode(ANSI), True))
+
+        # Quelvo.ini in UTF-16 without a byte-order mark is read as such; in UTF-8 without one it
+        # is read in the ANSI code page, as specified, and standard error says so.
+        for program in (win, lin):
+            keys = settings(b.port if program is win else a.port)
+            (program.folder / "Quelvo.ini").write_bytes(
+                "".join(["[Nastaveni]\r\n"] + [f"{k}={v}\r\n" for k, v in keys]).encode("utf-16-le"))
+        check("settings in UTF-16 without a byte-order mark", win.run(["-action", "molvarr-currencies"]),
+              lin.run(["-action", "molvarr-currencies"]).decode("utf-8").encode(ANSI, errors="replace"))
+        (win.folder / "Quelvo.ini").write_bytes("".join(
+            ["[Nastaveni]\r\n"] + [f"{k}={v}\r\n" for k, v in settings(b.port, Password="heslo-žluťoučký")]).encode())
+        _, err = win.run_both(["-action", "molvarr-currencies"])
+        check("settings in UTF-8 without a byte-order mark: said on standard error",
+              b"is saved as UTF-8 without a byte-order mark" in err, True)
 
         # All six list actions, and a view the server lacks.
         for action, t in (("clients", "0"), ("delivery-addresses", "0"), ("stock-cards", "0"), ("orders", "0"),

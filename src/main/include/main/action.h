@@ -44,4 +44,7 @@ bool takes_order_file(Action action);
 // The views the list actions export, in the table's order.
 std::vector<std::string_view> exported_views();
 
+// The name of every action, in the order a usage text lists them.
+std::vector<std::string_view> action_names();
+
 }  // namespace app
