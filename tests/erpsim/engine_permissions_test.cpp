@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "engine/permissions.h"
+#include "engine/run/permissions.h"
 #include "erpsim/erp_database.h"
 
 namespace {
