@@ -17,6 +17,7 @@ struct FailureCase {
   const char* name;
   std::string xml;
   const char* line_start;  // the result line starts so
+  std::string err = {};    // standard error
 };
 
 class ImportFailure : public Import, public ::testing::WithParamInterface<FailureCase> {};
@@ -25,6 +26,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(ImportFailure, LeavesEveryErpTableAsItWas) {
   const FailureCase& c = GetParam();
+  expected_err_ = c.err;
   const std::vector<std::string> before = snapshot();
   const std::vector<std::string> lines = run(c.xml);
   ASSERT_EQ(lines.size(), 1u);
@@ -43,8 +45,8 @@ const FailureCase kFailureCases[] = {
      edited(golden_batch_file("existing_place_ordinary_lines.xml"), "<karta>4</karta>", "<karta>7</karta>"), "ERROR;122;"},
     {"Recalculation", golden_batch_file("discount_over_100_percent.xml"), "ERROR;123;"},
     {"HeaderCompletion", golden_batch_file("new_place_order_id_too_long.xml"), "ERROR;124;"},
-    {"NewOrganisation", golden_batch_file("new_place_postcode_too_long.xml"), "ERROR;125;"},
-    {"BillOfMaterial", golden_batch_file("final_product_part_quantity_zero.xml"), "ERROR;125;"},
+    {"NewOrganisation", golden_batch_file("new_place_postcode_too_long.xml"), "ERROR;125;", testsupport::kPlaceNotSavedErr},
+    {"BillOfMaterial", golden_batch_file("final_product_part_quantity_zero.xml"), "ERROR;125;", testsupport::kBillOfMaterialsErr},
     {"LineDiscount", golden_batch_file("discount_too_large_for_line.xml"), "ERROR;126;"},
     // A part's quantity beyond numeric(19,6): the error arises outside every TRY, after the
     // header and the ordinary line are written, and ends the batch.

@@ -15,6 +15,16 @@
 
 namespace testsupport {
 
+// Standard error of an import whose batch fails at its step 5, which the new delivery place
+// and the final product's bill of materials share.
+inline const std::string kPlaceNotSavedErr =
+    "quelvo: the new delivery place could not be saved into TabCisOrg: check the values of <doruceni> against the "
+    "columns' lengths\n";
+inline const std::string kBillOfMaterialsErr =
+    "quelvo: the final product's bill of materials could not be imported (hp_KVazbyImport, or the lock on "
+    "TabKvazbyImp): its step shares code 125 with the new delivery place; check the parts' stock records (skupina, "
+    "regCis) and their quantities\n";
+
 // `doc` with `from` (which must occur) replaced by `to`, the first occurrence only.
 std::string edited(std::string doc, const std::string& from, const std::string& to);
 

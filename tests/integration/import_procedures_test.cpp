@@ -79,6 +79,7 @@ TEST_F(ImportWithProcedureVariant, RaiserrorAndFailureReturnedGoToTheErrorLabel)
           "@KodZM nvarchar(20) = NULL, @Volba17 int = 0, @Volba18 int = 0, @Volba19 int = 0, @Volba20 int = 0",
           "RAISERROR(N'Kusovník nelze převzít', 16, 1);\nRETURN 1;");
   const std::vector<std::string> before = counts();
+  expected_err_ = testsupport::kBillOfMaterialsErr;
   const std::vector<std::string> lines = run(golden_batch_file("final_product_new.xml"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("ERROR;", 0), 0u) << lines[0];

@@ -30,7 +30,7 @@ constexpr const char* kNoBatchLog = "what the program sent: only erpsim logs the
 struct FixtureCase {
   const char* name;
   const char* line;
-  const char* err = "";  // standard error: what the line does not say
+  std::string err = {};  // standard error: what the line does not say
 };
 
 class ImportFixture : public Import, public ::testing::WithParamInterface<FixtureCase> {};
@@ -68,13 +68,8 @@ const FixtureCase kFixtureCases[] = {
     {"new_place_order_id_too_long", "ERROR;124;Chyba při update hlavičky objednávky"},
     // The batch's step 5 gives the new delivery place's line also when the final product's bill
     // of materials failed; standard error says which of them the document had.
-    {"new_place_postcode_too_long", "ERROR;125;Chyba při ukládání nové organizace",
-     "quelvo: the new delivery place could not be saved into TabCisOrg: check the values of <doruceni> against "
-     "the columns' lengths\n"},
-    {"final_product_part_quantity_zero", "ERROR;125;Chyba při ukládání nové organizace",
-     "quelvo: the final product's bill of materials could not be imported (hp_KVazbyImport, or the lock on "
-     "TabKvazbyImp): its step shares code 125 with the new delivery place; check the parts' stock records "
-     "(skupina, regCis) and their quantities\n"},
+    {"new_place_postcode_too_long", "ERROR;125;Chyba při ukládání nové organizace", testsupport::kPlaceNotSavedErr},
+    {"final_product_part_quantity_zero", "ERROR;125;Chyba při ukládání nové organizace", testsupport::kBillOfMaterialsErr},
     {"discount_too_large_for_line", "ERROR;126;Chyba při update položky objednávky"},
 };
 

@@ -25,6 +25,7 @@ const std::string kCanImportWithANewPlace =
 struct TrialCase {
   const char* name;
   std::string xml;
+  std::string err = {};  // standard error, of the trial and of the import alike
 };
 
 class Trial : public Import, public ::testing::WithParamInterface<TrialCase> {
@@ -36,6 +37,7 @@ void PrintTo(const TrialCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(Trial, SaysWhatTheImportThenSaysAndLeavesTheErpAsItWas) {
   const TrialCase& c = GetParam();
+  expected_err_ = c.err;
   const std::vector<std::string> before = snapshot();
   const std::vector<std::string> trial = run_action("check-order", c.xml);
   ASSERT_EQ(trial.size(), 1u);
@@ -69,7 +71,7 @@ const TrialCase kTrialCases[] = {
     {"FinalProduct", kFinalProduct},
     {"FailingLine", golden_batch_file("new_place_failing_line.xml")},
     {"FailingRecalculation", golden_batch_file("discount_over_100_percent.xml")},
-    {"FailingNewOrganisation", golden_batch_file("new_place_postcode_too_long.xml")},
+    {"FailingNewOrganisation", golden_batch_file("new_place_postcode_too_long.xml"), testsupport::kPlaceNotSavedErr},
     {"ErrorOutsideATry", edited(kFinalProduct, "<mnozstvi>3</mnozstvi>", "<mnozstvi>100000000000000</mnozstvi>")},
     {"RefusedDocument", edited(kFinalProduct, "<klient>101</klient>", "<klient>101.7</klient>")},
 };
