@@ -3,7 +3,8 @@
 # written, document after document in the order below, in one shell that stops at the first
 # that fails, in a fresh clone of HEAD. (Blocks marked ```text hold templates with
 # placeholders and illustrations, and are not run.) A document with ```sh blocks that is not
-# listed fails the run, so that no command is left unrun.
+# listed fails the run, so that no command is left unrun, and so does a link between the
+# documents that leads to no file or section (scripts/check-doc-links.py).
 #
 # The clone, and all that its commands install, register or start, live in a throw-away copy
 # of this machine (scripts/throwaway-root.sh), so that the machine is left as it was. --here
@@ -25,6 +26,7 @@ case "${1:-}" in
       [[ " ${documents[*]} " == *" $doc "* ]] || [ -z "$(sh_blocks "$doc")" ] ||
         { echo "test-docs: $doc has sh blocks; list it in scripts/test-docs.sh" >&2; exit 1; }
     done
+    scripts/check-doc-links.py || { echo "test-docs: links above lead nowhere" >&2; exit 1; }
     commands=$(for doc in "${documents[@]}"; do sh_blocks "$doc"; done)
     [ -n "$commands" ] || { echo "test-docs: the documents have no sh blocks" >&2; exit 1; }
     bash -euxo pipefail -c "$commands"
