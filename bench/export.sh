@@ -4,7 +4,9 @@
 # naive client of the same driver (bench/lean_export_client.cpp), in ROUNDS alternating runs
 # after one run of each whose rows are counted. Figures: client CPU (user + sys) and peak
 # memory of each process, erpsim's CPU while it streams to quelvo, and quelvo's peak memory
-# for 10,000 rows, to show that it does not grow with the row count.
+# for 10,000 rows, to show that it does not grow with the row count. Then quelvo beside
+# freebcp again with the whole connection encrypted and the certificate verified (the
+# rounds before have the login alone encrypted, as every SQL Server gives it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -14,7 +16,7 @@ ROWS=${ROWS:-1000000}
 ROUNDS=${ROUNDS:-9}
 SMALL=10000
 
-start_erpsim
+start_erpsim --write-certificate "$bench_work/erpsim.pem"
 install_quelvo "$bench_work/q"
 # The currency list shows all ROWS rows, the country list the first SMALL.
 {
@@ -76,6 +78,16 @@ for ((round = 1; round <= ROUNDS; round++)); do
   echo "round $round of $ROUNDS done" >&2
 done
 
+encrypt_everything "$bench_work/all" "$bench_work/erpsim.pem"
+for ((round = 1; round <= ROUNDS; round++)); do
+  read -r cpu kb < <(LC_ALL=C.UTF-8 timed_run "$bench_work/all/quelvo" -action molvarr-currencies)
+  echo "$cpu" >>"$v/q_all.cpu"
+  [ "$(data_lines "$bench_work/last.out")" = "$ROWS" ] || { echo "the encrypted export lost rows" >&2; exit 1; }
+  read -r cpu kb < <(run_freebcp)
+  echo "$cpu" >>"$v/f_all.cpu"
+  echo "encrypted round $round of $ROUNDS done" >&2
+done
+
 table_row "export $ROWS rows, client CPU" s "$v/q.cpu" freebcp "$v/f.cpu" "ratio<=0.35"
 table_row "export $ROWS rows, client CPU" s "$v/q.cpu" bsqldb "$v/b.cpu" "ratio<=0.5"
 table_row "export $ROWS rows, client CPU" s "$v/q.cpu" "lean client, same driver" "$v/l.cpu" "ratio<1"
@@ -83,3 +95,5 @@ table_row "export $ROWS rows, peak memory" MB "$v/q.mb" freebcp "$v/f.mb" "quelv
 table_row "export peak memory, $ROWS rows against $SMALL" MB "$v/q.mb" "quelvo, $SMALL rows" "$v/q_small.mb" "ratio<=1.1"
 # The goal is held by instructions (bench/server_instructions.sh): CPU time moves too much here.
 table_row "erpsim streaming $ROWS rows, server CPU" s "$v/server.cpu" "quelvo reading them" "$v/q.cpu" "-"
+table_row "export $ROWS rows, all encrypted, certificate verified, client CPU" s "$v/q_all.cpu" \
+  "freebcp, all encrypted alike" "$v/f_all.cpu" "ratio<=0.5"

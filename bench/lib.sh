@@ -63,12 +63,26 @@ run_script() {
     { echo "preparing the rows failed:" >&2; cat "$bench_work/setup.out" >&2; exit 1; }
 }
 
-# A copy of quelvo with a Quelvo.ini for erpsim in folder $1.
+# A copy of quelvo with a Quelvo.ini for erpsim in folder $1; further arguments are lines
+# added to it ("Sifrovani=povinne").
 install_quelvo() {
-  mkdir -p "$1"
-  cp "$BUILD_DIR/quelvo" "$1/quelvo"
+  local folder=$1
+  shift
+  mkdir -p "$folder"
+  cp "$BUILD_DIR/quelvo" "$folder/quelvo"
   printf '[Nastaveni]\r\nServer=127.0.0.1,%s\r\nDatabaze=ERP\r\nLogin=quelvo\r\nPassword=quelvo\r\nRadaTPV=TPV\r\nMJEvidence=ks\r\nSklad=001\r\nRadaDok=100\r\n' \
-    "$erpsim_port" >"$1/Quelvo.ini"
+    "$erpsim_port" >"$folder/Quelvo.ini"
+  for line in "$@"; do printf '%s\r\n' "$line" >>"$folder/Quelvo.ini"; done
+}
+
+# The whole connection encrypted and the certificate erpsim wrote to $2 verified, for quelvo
+# in folder $1 (its settings) and for FreeTDS's tools (a freetds.conf of their own whose
+# section "erpsim" they find by -S erpsim; FREETDSCONF).
+encrypt_everything() {
+  install_quelvo "$1" "Sifrovani=povinne" "CertifikatCA=$2"
+  printf '[erpsim]\n\thost = 127.0.0.1\n\tport = %s\n\tencryption = require\n\tca file = %s\n' "$erpsim_port" "$2" \
+    >"$bench_work/freetds.conf"
+  export FREETDSCONF=$bench_work/freetds.conf
 }
 
 # CPU seconds of a process in clock ticks' precision: utime + stime of /proc/PID/stat.
@@ -82,16 +96,27 @@ timed_run() {
   awk '{ printf "%.2f %d\n", $1 + $2, $3 }' "$bench_work/time.txt"
 }
 
-# Mean CPU seconds (user + sys) of one run of a short command over N runs of hyperfine,
-# started without a shell.
-short_cpu() {
+# Mean CPU seconds (user + sys) and mean wall seconds of one run of a short command over N
+# runs of hyperfine, started without a shell: "<cpu> <wall>".
+short_times() {
   local runs=$1
   shift
   hyperfine -N --style none --warmup 3 --runs "$runs" --export-json "$bench_work/h.json" "$*" >/dev/null 2>&1 ||
     { echo "failed: $*" >&2; exit 1; }
-  python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.6f" % (r["user"] + r["system"]))' \
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print("%.6f %.6f" % (r["user"] + r["system"], r["mean"]))' \
     "$bench_work/h.json"
 }
+
+# Millions of instructions of one run of a command (callgrind's total), which a shared
+# machine does not disturb. Its standard output goes to $bench_work/last.out.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file="$bench_work/callgrind.out" "$@" >"$bench_work/last.out" \
+    2>"$bench_work/last.err" || { echo "failed: $*" >&2; cat "$bench_work/last.err" >&2; exit 1; }
+  sed -n 's/^summary: *//p' "$bench_work/callgrind.out" | awk '{ printf "%.3f\n", $1 / 1e6 }'
+}
+
+# The CPU seconds of short_times alone.
+short_cpu() { short_times "$@" | awk '{ print $1 }'; }
 
 # Median and range of the numbers on standard input: "median min max".
 stats() {

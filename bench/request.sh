@@ -33,11 +33,6 @@ connection_string() {
 quelvo_export=("$bench_work/q/quelvo" -action molvarr-currencies)
 quelvo_import=("$bench_work/q/quelvo" -action new-order -file "$bench_work/order.xml")
 
-# The instructions of one run of a command, in millions.
-instructions() {
-  valgrind --tool=callgrind --callgrind-out-file="$bench_work/callgrind.out" "$@" >"$bench_work/last.out" 2>/dev/null
-  sed -n 's/^summary: *//p' "$bench_work/callgrind.out" | awk '{ printf "%.3f\n", $1 / 1e6 }'
-}
 # Milliseconds of CPU of one run of a command, the mean of RUNS runs.
 cpu_ms() { short_cpu "$RUNS" "$@" | awk '{ printf "%.3f\n", $1 * 1000 }'; }
 

@@ -10,7 +10,8 @@
 #   side-table statement, the batch, the commit.
 # Figures: the medians of the paired ratios, and the exchanges each run costs (counted by a
 # relay: the runs of bytes from the client on its one connection). Each round runs against a
-# fresh erpsim.
+# fresh erpsim. Every login is encrypted, as every SQL Server encrypts it: its TLS 1.2
+# handshake costs both clients two exchanges.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/lib.sh
@@ -99,7 +100,7 @@ for ((round = 1; round <= ROUNDS; round++)); do
   stop_relay
 done
 
-table_row "export over a ${DELAY_MS} ms link" exchanges "$v/q_export.trips" "bsqldb, same SELECT" "$v/b_export.trips" "quelvo<=3"
+table_row "export over a ${DELAY_MS} ms link" exchanges "$v/q_export.trips" "bsqldb, same SELECT" "$v/b_export.trips" "quelvo<=5"
 table_row "export over a ${DELAY_MS} ms link, wall time" ms "$v/q_export.ms" "bsqldb, same SELECT" "$v/b_export.ms" "ratio<=1.0"
-table_row "one import over a ${DELAY_MS} ms link" exchanges "$v/q_import.trips" "bsqldb, a batch per statement as before" "$v/b_import.trips" "quelvo<=5"
+table_row "one import over a ${DELAY_MS} ms link" exchanges "$v/q_import.trips" "bsqldb, a batch per statement as before" "$v/b_import.trips" "quelvo<=7"
 table_row "one import over a ${DELAY_MS} ms link, wall time" ms "$v/q_import.ms" "bsqldb, a batch per statement as before" "$v/b_import.ms" "ratio<=0.8"

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   });
   EchoStore store;
-  tds::ServerContext context{store, {}, nullptr};
+  tds::ServerContext context{store, {}, nullptr, false, nullptr};
   tds::Connection(context, server, 1).run();
   server.shutdown();
   drain.join();

@@ -37,7 +37,7 @@ RESULTS=$(mktemp)
 trap 'rm -f "$RESULTS"' EXIT
 bench/export.sh
 bench/server_instructions.sh
-bench/import.sh
+bench/requests.sh
 bench/request.sh
 bench/import_memory.sh
 bench/import_growth.sh

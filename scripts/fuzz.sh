@@ -10,14 +10,15 @@ BUILD_DIR=${BUILD_DIR:-build-clang}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 scripts/setup.sh
 CC=clang CXX=clang++ BUILD_DIR=$BUILD_DIR CMAKE_ARGS="-DQUELVO_FUZZ=ON -DQUELVO_SANITIZE=ON ${CMAKE_ARGS:-}" \
-  scripts/build.sh tds_connection_fuzzer tsql_front_end_fuzzer tsql_engine_fuzzer order_document_fuzzer
+  scripts/build.sh tds_connection_fuzzer tsql_front_end_fuzzer tsql_engine_fuzzer order_document_fuzzer \
+  server_answer_fuzzer
 
 failures="$BUILD_DIR/fuzz-failures"
 mkdir -p "$failures"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for harness in tds_connection tsql_front_end tsql_engine order_document; do
+for harness in tds_connection tsql_front_end tsql_engine order_document server_answer; do
   seeds=()
   [ -d "fuzz/corpus/$harness" ] && seeds+=("fuzz/corpus/$harness")
   # The import batches of the tests are T-SQL as Quelvo sends it.
@@ -25,6 +26,8 @@ for harness in tds_connection tsql_front_end tsql_engine order_document; do
   [ "$harness" = tsql_engine ] && seeds+=(fuzz/corpus/tsql_front_end)
   # The order documents of the tests.
   [ "$harness" = order_document ] && seeds+=(tests/batches)
+  # The certificates of the tests.
+  [ "$harness" = server_answer ] && seeds+=(tests/db/odbc/certificates)
   mkdir -p "$scratch/$harness"
   echo "== $harness: $FUZZ_SECONDS s"
   if ! "$BUILD_DIR/fuzz/${harness}_fuzzer" "$scratch/$harness" "${seeds[@]}" \

@@ -106,6 +106,9 @@ void Server::run() {
     int id = next_id_++;
     client.thread = std::thread([this, &client, id] {
       Connection(context_, client.socket, id).run();
+      // The client sees the end now, not when the accepting loop next reaps the thread: one
+      // refused without an answer waits for it.
+      client.socket.shutdown();
       client.finished = true;
     });
   }

@@ -146,6 +146,10 @@ odbc::Connection& Session::live_connection() {
   return *connection_;
 }
 
+std::optional<Protection> Session::protection() const {
+  return connection_ && is_open() ? connection_->protection() : std::nullopt;
+}
+
 std::unique_ptr<Query> Session::create_query() { return std::make_unique<Query>(this); }
 
 }  // namespace db

@@ -117,6 +117,7 @@ int run_program(std::vector<std::string> args) {
     const std::filesystem::path log_file = run_log_file(reader);
     flush_output(out, record);  // every line out before ~Run detaches the console
     if (!log_file.empty()) {
+      run.describe_encryption(record);
       record.duration = std::chrono::steady_clock::now() - started;
       write_run_log(log_file, record);
     }

@@ -20,7 +20,7 @@ struct CatalogueEntry {
   Detail detail;
 };
 
-constexpr std::array<CatalogueEntry, 32> kCatalogue{{
+constexpr std::array<CatalogueEntry, 33> kCatalogue{{
     {Result::Ok, 0, {}, Detail::Raw},
     {Result::BadTime, 1, "Špatně zadána hodnota parametru t", Detail::None},
     {Result::XmlFileMissing, 2, "Soubor XML dávky nebyl nalezen", Detail::None},
@@ -46,6 +46,8 @@ constexpr std::array<CatalogueEntry, 32> kCatalogue{{
      Detail::None},
     {Result::ConnectLoginRefused, 23, "Chybně zadané přihlašovací jméno nebo heslo v Quelvo.ini", Detail::None},
     {Result::ConnectBadDatabase, 24, "Chybný název databáze v Quelvo.ini", Detail::None},
+    // The detail says why: "certifikát serveru vypršel".
+    {Result::ConnectEncryptionFailed, 25, "Šifrované spojení se serverem nelze navázat: ", Detail::LineSafe},
     {Result::ExportFailed, 30, "Chyba v kódování výstupu", Detail::None},
     {Result::ImportNothing, 100, "Načtení XML dávky se nezdařilo", Detail::None},
     {Result::WarehouseEmpty, 111, "V Quelvo.ini souboru nebyl zadán sklad pro ukládání objednávek", Detail::None},
@@ -89,6 +91,25 @@ std::string render(const ResultLine& line) {
   return out;
 }
 
+namespace {
+
+// Why an encrypted connection failed, in the line's words; standard error and the run log
+// say what to do (encryption_words.h).
+std::string encryption_failure_words(db::Cause cause) {
+  switch (cause) {
+    case db::Cause::EncryptionNotOffered: return "server šifrování nenabízí";
+    case db::Cause::StrictRequired: return "server přijímá jen striktní šifrování (TDS 8)";
+    case db::Cause::CertificateNotTrusted: return "certifikát serveru není důvěryhodný";
+    case db::Cause::CertificateExpired: return "certifikát serveru vypršel";
+    case db::Cause::CertificateNotYetValid: return "certifikát serveru ještě neplatí";
+    case db::Cause::CertificateForAnotherName: return "certifikát serveru je vystaven na jiný název";
+    default: break;
+  }
+  return "šifrování selhalo";
+}
+
+}  // namespace
+
 ResultLine connection_failure_line(const db::DatabaseError& failure) {
   const std::string message = failure.what();
   switch (failure.kind()) {
@@ -96,6 +117,8 @@ ResultLine connection_failure_line(const db::DatabaseError& failure) {
     case db::ErrorKind::Timeout: return {Result::ConnectLoginTimeout, {}};
     case db::ErrorKind::LoginRefused: return {Result::ConnectLoginRefused, {}};
     case db::ErrorKind::DatabaseUnavailable: return {Result::ConnectBadDatabase, {}};
+    case db::ErrorKind::EncryptionFailed:
+      return {Result::ConnectEncryptionFailed, encryption_failure_words(failure.cause())};
     case db::ErrorKind::DriverMissing:
       return {Result::OtherError, "Na lokálním počítači není nainstalován SQL Server Native Client.\r(" + message + ")"};
     case db::ErrorKind::ValueRefused:

@@ -4,10 +4,12 @@
 
 #include "main/action_steps.h"
 #include "main/arguments.h"
+#include "main/encryption_words.h"
 #include "main/run_settings.h"
 #include "main/settings_keys.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/std_output.h"
 
 namespace app {
 namespace {
@@ -58,6 +60,18 @@ void Run::describe(RunRecord& record) const {
     if (const db::Driver* driver = session_.driver())
       record.driver = driver->name + (driver->library.empty() ? "" : " (" + driver->library + ")");
     record.connection_failure = driver_records(*connection_failure_);
+    if (connection_failure_->kind() == db::ErrorKind::EncryptionFailed)
+      record.why = encryption_failure_sentence(*connection_failure_, encryption_);
+  }
+}
+
+void Run::describe_encryption(RunRecord& record) const {
+  try {
+    if (const std::optional<db::Protection> got = session_.protection()) record.encryption = protection_words(*got);
+    if (session_.is_open() && encryption_.mode != db::EncryptionMode::Optional)
+      record.certificate = encryption_.trust_server_certificate ? "unverified" : "verified";
+  } catch (...) {
+    // The log goes without it.
   }
 }
 
@@ -81,6 +95,7 @@ void Run::execute() {
 
   RunSettings settings;
   if (!proceed(read_run_settings(settings_, arguments.action, settings))) return;
+  encryption_ = settings.connection.encryption;
   // The session options travel with the action's first statement: their failure there is
   // the open's.
   try {
@@ -96,6 +111,8 @@ void Run::execute() {
   } catch (const db::SessionOpenError& e) {
     connection_failure_ = e;
     report(connection_failure_line(e));
+    if (e.kind() == db::ErrorKind::EncryptionFailed)
+      platform::write_error_line("quelvo: " + encryption_failure_sentence(e, encryption_));
   }
 }
 

@@ -72,6 +72,9 @@ std::string run_log_line(const RunRecord& r) {
     for (const std::string& record : r.connection_failure) records += (records.empty() ? "" : "; ") + record;
     line += " driver-said=" + quoted_text(records);
   }
+  if (!r.encryption.empty()) line += " encryption=" + r.encryption;
+  if (!r.certificate.empty()) line += " certificate=" + r.certificate;
+  if (!r.why.empty()) line += " why=" + quoted_text(r.why);
   if (r.commit_doubt) line += commit_doubt_fields(*r.commit_doubt);
   for (std::size_t i = 0; i < r.result_lines.size(); ++i) line += (i == 0 ? " " : " | ") + r.result_lines[i];
   bound(line);

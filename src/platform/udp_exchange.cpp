@@ -1,51 +1,17 @@
 #include "platform/udp_exchange.h"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
 
+#include "platform/native_socket.h"
 #include "platform/platform_error.h"
 
 namespace platform {
 namespace {
 
-#ifdef _WIN32
-using NativeSocket = SOCKET;
-constexpr NativeSocket kNoSocket = INVALID_SOCKET;
-using PollEntry = WSAPOLLFD;
-void close_socket(NativeSocket s) { ::closesocket(s); }
-int poll_sockets(PollEntry* fds, unsigned n, int ms) { return ::WSAPoll(fds, n, ms); }
-int last_socket_error() { return ::WSAGetLastError(); }
-bool would_block(int err) { return err == WSAEWOULDBLOCK; }
-bool make_nonblocking(NativeSocket s) {
-  u_long on = 1;
-  return ::ioctlsocket(s, FIONBIO, &on) == 0;
-}
-#else
-using NativeSocket = int;
-constexpr NativeSocket kNoSocket = -1;
-using PollEntry = pollfd;
-void close_socket(NativeSocket s) { ::close(s); }
-int poll_sockets(PollEntry* fds, unsigned n, int ms) { return ::poll(fds, n, ms); }
-int last_socket_error() { return errno; }
-bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
-bool make_nonblocking(NativeSocket s) {
-  const int flags = ::fcntl(s, F_GETFL);
-  return flags >= 0 && ::fcntl(s, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-#endif
+using namespace sockets;
 
 // Owns one datagram socket connected to one address, so that a refusal (ICMP port
 // unreachable) comes back as an error of that socket instead of a silent loss. The socket

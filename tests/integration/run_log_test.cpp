@@ -68,9 +68,10 @@ TEST_F(RunLog, EachRunAppendsOneLineWithWhatItDid) {
   const std::string time = R"( time=\d+\.\d{3}s server=)";
   auto quote = [](const std::string& text) { return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)"); };
   EXPECT_TRUE(std::regex_match(log[0], std::regex(head + "action=molvarr-currencies" + time + quote(server) +
-                                                  " rows=" + std::to_string(rows))))
+                                                  " rows=" + std::to_string(rows) + " encryption=login")))
       << log[0];
-  EXPECT_TRUE(std::regex_match(log[1], std::regex(head + "action=new-order" + time + quote(server) + " " + quote(ok_line))))
+  EXPECT_TRUE(std::regex_match(log[1], std::regex(head + "action=new-order" + time + quote(server) +
+                                                  " encryption=login " + quote(ok_line))))
       << log[1];
   EXPECT_TRUE(std::regex_match(log[2], std::regex(head + "action=clients" + time + quote(server) + " ERROR;4;.*"))) << log[2];
   EXPECT_TRUE(std::regex_match(log[3], std::regex(head + "action=clients" + time + quote(server) +
@@ -155,7 +156,7 @@ TEST_F(RunLog, ResultLineThatCannotBeWrittenAfterACommittedImportIsToldElsewhere
     EXPECT_TRUE(std::regex_match(r.err, told)) << stdout_to << ": " << r.err;
     const auto log = lines_of(testsupport::read_file(install_.dir() / "quelvo.log"));
     ASSERT_FALSE(log.empty());
-    EXPECT_TRUE(std::regex_search(log.back(), std::regex(R"( output-failed=".+" OK;\d+;[^;]*;$)"))) << log.back();
+    EXPECT_TRUE(std::regex_search(log.back(), std::regex(R"( output-failed=".+" encryption=login OK;\d+;[^;]*;$)"))) << log.back();
   }
 }
 

@@ -154,8 +154,33 @@ TEST(ConnectionFailureLine, EachReportGivesItsLine) {
        "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Ovladac: ovladač ODBC v ní nepřijme znak }"},
       {"user the driver cannot take", db::DatabaseError::refusing("no }", db::ConnectValue::User),
        "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Login: ovladač ODBC v ní nepřijme znak }"},
+      {"encryption the driver cannot do", db::DatabaseError::refusing("no TDS 8", db::ConnectValue::Encryption),
+       "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Sifrovani: ovladač ODBC tuto volbu neumí"},
+      {"CA file the driver cannot take", db::DatabaseError::refusing("store only", db::ConnectValue::CaFile),
+       "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče CertifikatCA: ovladač ODBC tuto volbu neumí"},
   };
   for (const auto& c : cases) EXPECT_EQ(render(app::connection_failure_line(c.failure)), c.line) << c.condition;
+}
+
+// An encrypted connection that failed gives code 25 and why, in one line per cause.
+TEST(ConnectionFailureLine, EachEncryptionFailureGivesItsReason) {
+  const db::DatabaseError adaptive("Adaptive Server connection failed", {{"01000", 20002, "Adaptive Server connection failed"}});
+  const std::string start = "ERROR;25;Šifrované spojení se serverem nelze navázat: ";
+  const struct {
+    db::Cause cause;
+    const char* reason;
+  } cases[] = {
+      {db::Cause::EncryptionNotOffered, "server šifrování nenabízí"},
+      {db::Cause::StrictRequired, "server přijímá jen striktní šifrování (TDS 8)"},
+      {db::Cause::CertificateNotTrusted, "certifikát serveru není důvěryhodný"},
+      {db::Cause::CertificateExpired, "certifikát serveru vypršel"},
+      {db::Cause::CertificateNotYetValid, "certifikát serveru ještě neplatí"},
+      {db::Cause::CertificateForAnotherName, "certifikát serveru je vystaven na jiný název"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(render(app::connection_failure_line(adaptive.with_encryption_failure(c.cause, std::nullopt))),
+              start + c.reason);
+  }
 }
 
 }  // namespace

@@ -203,6 +203,42 @@ def main():
         check("login time-out", win.run(["-action", "molvarr-currencies"]),
               lin.run(["-action", "molvarr-currencies"]).decode("utf-8").encode(ANSI, errors="replace"))
 
+        # Encryption: every login is encrypted (erpsim's default, as SQL Server's); Wine's odbc32
+        # hands the calls to the host's FreeTDS 1.3, which takes the whole connection encrypted
+        # without a certificate check, but whose version quelvo.exe cannot ask before connecting:
+        # a verified connection and TDS 8 are refused before anything is sent.
+        forced = Erpsim(erpsim, work, "forced", "--force-encryption")
+        servers.append(forced)
+        same("encryption optional against a server that forces it", ["-action", "molvarr-currencies"],
+             lambda port: settings(forced.port), use_b_for_windows=False)
+        same("encryption mandatory, certificate trusted", ["-action", "molvarr-currencies"],
+             lambda port: settings(port, Sifrovani="povinne", DuverovatCertifikatu="ano"))
+        same("encryption strict, refused before connecting", ["-action", "molvarr-currencies"],
+             lambda port: settings(port, Sifrovani="striktni"))
+        win.ini(settings(b.port, Sifrovani="povinne"))
+        check("encryption mandatory and verified: FreeTDS refused on Windows", win.run(["-action", "molvarr-currencies"]),
+              "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Sifrovani: ovladač ODBC tuto volbu neumí\r\n"
+              .encode(ANSI))
+        # What the driver's words do not tell, quelvo.exe finds by a look of its own at the server
+        # (Windows sockets), as the Linux program does.
+        unencrypted = Erpsim(erpsim, work, "unencrypted", "--no-encryption")
+        strict_only = Erpsim(erpsim, work, "strict", "--force-strict-encryption")
+        plain = Erpsim(erpsim, work, "plain")  # a and b keep the same batches for the imports' check
+        servers += [unencrypted, strict_only, plain]
+        got = same("encryption mandatory against a server that offers none", ["-action", "molvarr-currencies"],
+                   lambda port: settings(unencrypted.port, Sifrovani="povinne", DuverovatCertifikatu="ano"),
+                   use_b_for_windows=False)
+        check("... says why", got, "ERROR;25;Šifrované spojení se serverem nelze navázat: server šifrování nenabízí\r\n"
+              .encode(ANSI))
+        same("encryption optional against a server of TDS 8 alone", ["-action", "molvarr-currencies"],
+             lambda port: settings(strict_only.port), use_b_for_windows=False)
+        for server, got_word in ((plain, "login"), (forced, "all"), (unencrypted, "none")):
+            win.ini(settings(server.port, Log="encryption.log"))
+            win.run(["-action", "molvarr-currencies"])
+            logged = (win.folder / "encryption.log").read_text("utf-8").splitlines()[-1]
+            check(f"the run log says what the connection got: {got_word}", f" encryption={got_word}" in logged, True)
+        (win.folder / "encryption.log").unlink()
+
         # The driver named in another letter case is still FreeTDS, known by its library.
         same("driver named in another case", ["-action", "molvarr-currencies"],
              lambda port: settings(port, Ovladac="freetds"))

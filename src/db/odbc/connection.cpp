@@ -10,7 +10,9 @@
 #endif
 #include "db/odbc/driver_registry.h"
 #include "db/odbc/driver_settings.h"
+#include "db/odbc/encryption_look.h"
 #include "db/odbc/freetds_conf.h"
+#include "db/odbc/prelogin_messages.h"
 #include "db/odbc/odbc_error.h"
 #include "db/odbc/server_address.h"
 #include "db/odbc/wide_text.h"
@@ -101,6 +103,26 @@ std::string version_before_connecting(SQLHENV env) {
   return text;
 }
 #endif
+
+// When a look at the server (encryption_look.h) gives up: within the login time-out, and
+// soon, as a server's pre-login answer comes at once.
+std::chrono::steady_clock::time_point look_deadline(int login_timeout_seconds) {
+  constexpr std::chrono::seconds kLookTime(3);
+  return std::chrono::steady_clock::now() + std::min(kLookTime, std::chrono::seconds(login_timeout_seconds));
+}
+
+// A failure that the driver tells in general words ("Adaptive Server connection failed"),
+// explained by a look at the server where it was the encryption that failed; else `e`.
+DatabaseError explained(const DatabaseError& e, const ConnectParams& params, const Endpoint& endpoint) {
+  if (e.kind() != ErrorKind::Other && e.kind() != ErrorKind::ConnectionLost) return e;
+  const EncryptionChoice& choice = params.encryption;
+  const bool verified = choice.mode != EncryptionMode::Optional && !choice.trust_server_certificate;
+  const std::string& name = choice.certificate_name.empty() ? endpoint.host : choice.certificate_name;
+  const EncryptionLook look = look_at_encryption(endpoint.host, endpoint.port, verified ? kEncryptOn : kEncryptOff,
+                                                verified, name, look_deadline(params.login_timeout_seconds));
+  const std::optional<Cause> cause = encryption_failure(choice, endpoint.host, look, std::chrono::system_clock::now());
+  return cause ? e.with_encryption_failure(*cause, look.certificate) : e;
+}
 
 }  // namespace
 
@@ -281,11 +303,13 @@ void Connection::connect(const ConnectParams& params) {
     if (driver.family == DriverFamily::Unknown && e.kind() != ErrorKind::LoginRefused &&
         e.kind() != ErrorKind::DatabaseUnavailable)
       throw e.with_cause(Cause::DriverNotRecognised).with_target(target);
-    throw e.with_target(target);
+    throw explained(e, params, endpoint).with_target(target);
   }
   attempt->connected = false;
   handle_ = std::move(attempt->handle);
   connected_ = true;
+  target_ = target;
+  encryption_ = params.encryption;
   const bool free_tds = driver.family == DriverFamily::FreeTds;
 #ifdef _WIN32
   data_forms_ = DriverDataForms{.raw_values = free_tds, .utf8_text = false};
@@ -298,6 +322,16 @@ void Connection::disconnect() noexcept {
   if (connected_) SQLDisconnect(handle_.get());
   connected_ = false;
   handle_.reset();
+}
+
+std::optional<Protection> Connection::protection() const {
+  if (!connected_) return std::nullopt;
+  EncryptionLook look;
+  if (encryption_.mode == EncryptionMode::Optional) {
+    look = look_at_encryption(target_.host, target_.port, kEncryptOff, false, target_.host,
+                              look_deadline(target_.timeout_seconds));
+  }
+  return protection_of(encryption_, look);
 }
 
 bool Connection::dead() const {

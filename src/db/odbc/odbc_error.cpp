@@ -119,6 +119,12 @@ ErrorKind kind_of(Cause cause) {
     case Cause::DriverNotRecognised: return ErrorKind::Other;
     case Cause::ConnectionLost: return ErrorKind::ConnectionLost;
     case Cause::ValueRefused: return ErrorKind::ValueRefused;
+    case Cause::EncryptionNotOffered:
+    case Cause::StrictRequired:
+    case Cause::CertificateNotTrusted:
+    case Cause::CertificateExpired:
+    case Cause::CertificateNotYetValid:
+    case Cause::CertificateForAnotherName: return ErrorKind::EncryptionFailed;
   }
   return ErrorKind::Other;
 }
@@ -145,6 +151,12 @@ std::string to_string(Cause cause) {
     case Cause::ReplyTimeout: return "ReplyTimeout";
     case Cause::LockTimeout: return "LockTimeout";
     case Cause::ValueRefused: return "ValueRefused";
+    case Cause::EncryptionNotOffered: return "EncryptionNotOffered";
+    case Cause::StrictRequired: return "StrictRequired";
+    case Cause::CertificateNotTrusted: return "CertificateNotTrusted";
+    case Cause::CertificateExpired: return "CertificateExpired";
+    case Cause::CertificateNotYetValid: return "CertificateNotYetValid";
+    case Cause::CertificateForAnotherName: return "CertificateForAnotherName";
   }
   return "Unknown";
 }
@@ -204,6 +216,14 @@ DatabaseError DatabaseError::with_target(ConnectTarget target) const {
 DatabaseError DatabaseError::with_cause(Cause cause) const {
   DatabaseError e(*this);
   e.own_cause_ = cause;
+  return e;
+}
+
+DatabaseError DatabaseError::with_encryption_failure(Cause cause, std::optional<CertificateSummary> certificate) const {
+  DatabaseError e(*this);
+  e.own_cause_ = cause;
+  e.own_kind_ = kind_of(cause);
+  e.certificate_ = std::move(certificate);
   return e;
 }
 

@@ -14,5 +14,9 @@ using DiagRecord = odbc::DiagRecord;
 using ErrorKind = odbc::ErrorKind;
 // The connection value a ValueRefused error refused.
 using ConnectValue = odbc::ConnectValue;
+// What failed, finer than the kind; and the certificate a server showed.
+using Cause = odbc::Cause;
+using CertificateSummary = odbc::CertificateSummary;
+using odbc::certificate_name_list;
 
 }  // namespace db

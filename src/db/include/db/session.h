@@ -29,6 +29,7 @@ using Driver = odbc::Driver;
 using ConnectParams = odbc::ConnectParams;
 using EncryptionMode = odbc::EncryptionMode;
 using EncryptionChoice = odbc::EncryptionChoice;
+using Protection = odbc::Protection;
 using ServerName = odbc::ServerName;
 
 // The session did not open: no connection, or the session options failed on it (with the
@@ -79,6 +80,9 @@ class Session {
   void close() noexcept;
   // Connected, and the driver has not found the connection dead.
   bool is_open() const;
+  // What the open connection got (odbc::Connection::protection: may ask the server once);
+  // nothing when the session is not open or the server does not say.
+  std::optional<Protection> protection() const;
 
   // Applies to every connection and statement from now on (set before open()); a query's own
   // time-out wins over the reply limit.

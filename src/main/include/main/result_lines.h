@@ -32,6 +32,10 @@ enum class Result {
   ConnectLoginTimeout,
   ConnectLoginRefused,
   ConnectBadDatabase,
+  // The encrypted connection Quelvo.ini asks for could not be made: the server offers no
+  // encryption, or only TDS 8, or its certificate was not taken (code 25, a code of Quelvo's
+  // own; the detail says which).
+  ConnectEncryptionFailed,
   ExportFailed,
   ImportNothing,
   WarehouseEmpty,

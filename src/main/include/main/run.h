@@ -38,6 +38,10 @@ class Run {
   // What the run did, for the run log: the action asked for, the result lines, the rows
   // exported, a commit in doubt, the driver's words on a failed connection. Never throws.
   void describe(RunRecord& record) const;
+  // What the connection got, for the run log: asks the server once more when the settings
+  // leave the encryption to it (the driver does not tell), so that only a logged run pays
+  // for the look. Never throws.
+  void describe_encryption(RunRecord& record) const;
 
  private:
   // Writes `line` when there is one; true when the run goes on.
@@ -52,6 +56,7 @@ class Run {
   std::optional<std::int64_t> rows_exported_;
   std::optional<work::CommitDoubt> commit_doubt_;
   std::optional<db::DatabaseError> connection_failure_;  // why the session did not open
+  db::EncryptionChoice encryption_;                      // what the settings asked for
 };
 
 }  // namespace app

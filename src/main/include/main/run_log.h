@@ -28,6 +28,12 @@ struct RunRecord {
   // was found) and what it reported, each record "SQLSTATE/native: message".
   std::string driver;
   std::vector<std::string> connection_failure;
+  std::string why;  // what the operator can change about a failed connection, when it is known
+  // What the connection got: "none", "login" (the login alone encrypted), "all"; empty when
+  // not known. And its certificate: "verified", "unverified" (taken without verification),
+  // empty when no certificate was asked for.
+  std::string encryption;
+  std::string certificate;
   std::optional<work::CommitDoubt> commit_doubt;  // the import's commit lost its reply
 };
 
@@ -40,7 +46,9 @@ inline constexpr std::string_view kRunLogCutMark = " [cut]";
 // The fields are separated by one blank, free texts quoted ("\"" and "\\" escaped); the
 // result lines, which may contain blanks, come last, joined by " | ". A commit in doubt
 // adds, before them, commit-in-doubt="<why the reply was lost>" and checked=committed,
-// checked=not-committed, or checked=unknown check-failed="<why>".
+// checked=not-committed, or checked=unknown check-failed="<why>". What the connection got
+// comes as encryption=none|login|all and certificate=verified|unverified; a failure whose
+// remedy is known adds why="<what to change>".
 std::string run_log_line(const RunRecord& record);
 
 // Appends `line` and a line end to `file` in one write, so that runs at the same time do

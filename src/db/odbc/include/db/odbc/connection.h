@@ -9,6 +9,7 @@
 
 #include "db/odbc/driver.h"
 #include "db/odbc/encryption.h"
+#include "db/odbc/encryption_look.h"
 #include "db/odbc/handles.h"
 #include "db/odbc/server_address.h"
 
@@ -101,12 +102,18 @@ class Connection {
   bool dead() const;
   SQLHDBC get() const { return handle_.get(); }
   const DriverDataForms& data_forms() const { return data_forms_; }
+  // What the open connection got. When the choice leaves it to the server (optional), asks
+  // the server's pre-login beside the connection (one exchange, no login, within the login
+  // time-out); nothing when no answer comes.
+  std::optional<Protection> protection() const;
 
  private:
   const Environment* env_;
   DbcHandle handle_;
   bool connected_ = false;
   DriverDataForms data_forms_;
+  ConnectTarget target_;        // where the open connection goes
+  EncryptionChoice encryption_;  // what it was asked for
 };
 
 }  // namespace odbc

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "db/odbc/server_certificate.h"
+
 namespace odbc {
 
 // One diagnostic record of ODBC (SQLGetDiagRec), the message without the driver's
@@ -33,6 +35,7 @@ enum class ErrorKind {
   LoginRefused,         // wrong login or password
   DatabaseUnavailable,  // the database does not exist or may not be opened
   DriverMissing,        // the ODBC driver is not installed
+  EncryptionFailed,     // the encrypted connection asked for could not be made (encryption_look.h)
   ValueRefused,         // a connection value the driver cannot be given as written; nothing was sent
 };
 
@@ -59,6 +62,13 @@ enum class Cause {
   ReplyTimeout,         // a statement's reply did not come in time
   LockTimeout,          // a lock held by another session was waited for too long (1222)
   ValueRefused,         // a connection value the driver cannot be given as written
+  // The encrypted connection asked for failed, as a look at the server shows why:
+  EncryptionNotOffered,       // the server offers no encryption, and it is required
+  StrictRequired,             // the server takes only clients that start with TLS (TDS 8)
+  CertificateNotTrusted,      // the certificate's issuer is none the client trusts
+  CertificateExpired,         // the certificate's time is over
+  CertificateNotYetValid,     // the certificate's time has not begun
+  CertificateForAnotherName,  // the certificate is not for the name checked
 };
 
 ErrorKind kind_of(Cause cause);
@@ -118,9 +128,14 @@ class DatabaseError : public std::runtime_error {
   // With `cause` in place of what the records say: what the caller knows better (a
   // refusal that took the whole time-out was no refusal, but no answer). The kind stays.
   DatabaseError with_cause(Cause cause) const;
+  // The same error, now known to be that of an encryption that failed for `cause` (kind
+  // EncryptionFailed), with the certificate the server showed where it was seen.
+  DatabaseError with_encryption_failure(Cause cause, std::optional<CertificateSummary> certificate) const;
   // Set when the error arose while connecting.
   const std::optional<ConnectTarget>& target() const { return target_; }
   const std::vector<std::string>& known_names() const { return known_names_; }
+  // The server's certificate, for an encryption that failed over it.
+  const std::optional<CertificateSummary>& certificate() const { return certificate_; }
   // The value a ValueRefused error refused; None for every other error.
   ConnectValue refused_value() const { return refused_value_; }
 
@@ -136,6 +151,7 @@ class DatabaseError : public std::runtime_error {
   ConnectValue refused_value_ = ConnectValue::None;
   std::optional<ConnectTarget> target_;
   std::vector<std::string> known_names_;
+  std::optional<CertificateSummary> certificate_;
 };
 
 // Classifies one failure from all its diagnostic records (warnings included: FreeTDS gives
