@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/platform_error.h"
 #include "text/compare.h"
 #include "text/unicode.h"
 
@@ -16,6 +17,9 @@ namespace {
 constexpr std::size_t kMaxNameLength = 128;
 // The longest name DNS resolves.
 constexpr std::size_t kMaxHostLength = 253;
+// How far into a CA file its first certificate is looked for: far beyond any bundle's
+// comments, without reading whatever a wrong name points at.
+constexpr std::size_t kMaxCaFileSearched = 1 << 20;
 
 // A text value as written, into member `member` of the part `part` of the settings.
 template <auto part, auto member>
@@ -74,8 +78,19 @@ Refusal ca_file(std::string_view value, RunSettings& settings) {
   if (value.empty()) return std::nullopt;
   if (Refusal refusal = needs_verified_mode(settings)) return refusal;
   const std::filesystem::path file = platform::program_folder() / platform::path_from_utf8(value);
-  if (!platform::file_exists(file)) return "soubor " + platform::utf8_from_path(file) + " neexistuje";
-  encryption(settings).ca_file = platform::utf8_from_path(file);
+  const std::string name = platform::utf8_from_path(file);
+  if (!platform::file_exists(file)) return "soubor " + name + " neexistuje";
+  // The drivers read PEM alone and would report a file of another form (Windows exports DER
+  // by default) as a server certificate that is not trusted.
+  std::string start;
+  try {
+    start = platform::read_file_bytes(file, kMaxCaFileSearched);
+  } catch (const platform::FileError&) {
+    return "soubor " + name + " nelze přečíst";
+  }
+  if (start.find("-----BEGIN CERTIFICATE-----") == std::string::npos)
+    return "soubor " + name + " neobsahuje certifikát ve formátu PEM";
+  encryption(settings).ca_file = name;
   return std::nullopt;
 }
 

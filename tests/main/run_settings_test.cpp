@@ -102,7 +102,12 @@ TEST_F(RunSettingsTest, EmptyKeysComeBeforeRefusedValuesEachInTheTablesOrder) {
 // its reason where it cannot apply.
 TEST_F(RunSettingsTest, EncryptionKeysAreTakenWhereTheyApplyAndRefusedWhereNot) {
   const std::string ca = (dir / "authority.pem").string();
-  testsupport::write_file(ca, "");
+  testsupport::write_file(ca, "Firma CA\n-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n");
+  // The same certificate as Windows exports it by default (DER), and a key in place of it.
+  const std::string der = (dir / "authority.cer").string();
+  testsupport::write_file(der, std::string("\x30\x82\x01\x0a\x30\x81", 6));
+  const std::string key = (dir / "authority.key").string();
+  testsupport::write_file(key, "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n");
   using M = db::EncryptionMode;
   const struct {
     Keys keys;
@@ -124,6 +129,10 @@ TEST_F(RunSettingsTest, EncryptionKeysAreTakenWhereTheyApplyAndRefusedWhereNot) 
        "", "", false},
       {{{"Sifrovani", "povinne"}, {"CertifikatCA", ca + ".missing"}},
        "CertifikatCA: soubor " + ca + ".missing neexistuje", M::Mandatory, "", "", false},
+      {{{"Sifrovani", "povinne"}, {"CertifikatCA", der}},
+       "CertifikatCA: soubor " + der + " neobsahuje certifikát ve formátu PEM", M::Mandatory, "", "", false},
+      {{{"Sifrovani", "povinne"}, {"CertifikatCA", key}},
+       "CertifikatCA: soubor " + key + " neobsahuje certifikát ve formátu PEM", M::Mandatory, "", "", false},
       {{{"Sifrovani", "striktni"}, {"DuverovatCertifikatu", "ano"}},
        "DuverovatCertifikatu: platí jen se Sifrovani=povinne", M::Strict, "", "", false},
       {{{"Sifrovani", "povinne"}, {"CertifikatCA", ca}, {"DuverovatCertifikatu", "ano"}},
