@@ -3,14 +3,17 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <utility>
 
 #include "main/run.h"
 #include "main/run_settings.h"
 #include "main/settings_keys.h"
 #include "main/version.h"
+#include "platform/bounded_call.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
+#include "platform/stop_request.h"
 #include "platform/threads.h"
 #include "settings/settings_file.h"
 
@@ -86,14 +89,12 @@ std::filesystem::path run_log_file(settings::SettingsReader& reader) noexcept {
   }
 }
 
-void write_run_log(const std::filesystem::path& log_file, const RunRecord& record) {
-  try {
-    append_run_log(log_file, run_log_line(record));
-  } catch (const std::exception& e) {
-    // The run's outcome stands; the operator learns why the log has no line of it (while
-    // the console is still there).
-    platform::write_error_line(std::string("quelvo: run log not written: ") + e.what());
-  }
+// The action as the command line names it, for the run log from the start.
+std::string action_named(const std::vector<std::string>& args) {
+  std::string action;
+  for (std::size_t i = 1; i + 1 < args.size(); ++i)
+    if (args[i] == "-action") action = args[i + 1];
+  return action;
 }
 
 }  // namespace
@@ -102,24 +103,31 @@ int run_program(std::vector<std::string> args) {
   if (args.size() == 2 && args[1] == "--version") return print_version();
   RunRecord record;
   record.started = std::chrono::system_clock::now();
-  const auto started = std::chrono::steady_clock::now();
   record.process_id = platform::process_id();
+  record.action = action_named(args);
 
+  platform::hold_missing_standard_streams();
   platform::init_locale();
   platform::ignore_broken_pipe();
+  // Before any thread starts (the signals a stop request comes by are blocked in every
+  // thread), and kept alive by the handler, which may run until the process ends.
+  const auto log = std::make_shared<RunLog>();
+  platform::on_stop_request(
+      [log](std::string_view request) { log->write_stopped(request, platform::current_activity()); });
   platform::StdOutput& out = platform::standard_output();
   try {
     settings::SettingsReader reader(platform::program_folder() / settings::kSettingsFileName);
-    Run run(std::move(args), reader, out);
+    record.server = setting_or_empty(reader, kKeyServer);  // none: the log says "-"
+    // Opened before anything is sent: an import whose result could be written nowhere is
+    // not made (check_result_destination).
+    log->open(run_log_file(reader), record);
+    Run run(std::move(args), reader, out, *log);
     execute(run);
     run.describe(record);
-    record.server = setting_or_empty(reader, kKeyServer);  // none: the log says "-"
-    const std::filesystem::path log_file = run_log_file(reader);
     flush_output(out, record);  // every line out before ~Run detaches the console
-    if (!log_file.empty()) {
+    if (log->is_open()) {
       run.describe_encryption(record);
-      record.duration = std::chrono::steady_clock::now() - started;
-      write_run_log(log_file, record);
+      log->write_last(record);
     }
   } catch (const std::exception& e) {
     // The run could not even be set up, or its report failed.
@@ -130,6 +138,9 @@ int run_program(std::vector<std::string> args) {
     }
   }
   flush_output(out, record);
+  // A driver's call that was given up on may still run inside its library, whose exit
+  // handlers must not pull its state away (platform::finish_by).
+  if (platform::calls_left_running() > 0) platform::end_process_now(0);
   return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "db/erp_objects.h"
 #include "main/settings_keys.h"
 #include "text/line_text.h"
 
@@ -120,7 +121,8 @@ ResultLine connection_failure_line(const db::DatabaseError& failure) {
     case db::ErrorKind::EncryptionFailed:
       return {Result::ConnectEncryptionFailed, encryption_failure_words(failure.cause())};
     case db::ErrorKind::DriverMissing:
-      return {Result::OtherError, "Na lokálním počítači není nainstalován SQL Server Native Client.\r(" + message + ")"};
+      return {Result::OtherError, "Na lokálním počítači není nainstalován SQL Server Native Client.\r(" + message +
+                                      ". " + std::string(kKeyDriver) + " in Quelvo.ini names the driver to use)"};
     case db::ErrorKind::ValueRefused:
       if (const SettingKey* key = setting_key_of(failure.refused_value())) {
         // The encryption keys are refused for what the driver cannot do, the others for a
@@ -165,14 +167,31 @@ ResultLine import_line(const work::ImportOutcome& outcome) {
     // The calling systems know these two lines with a blank before the message.
     case Kind::DocumentRefused: return {Result::DocumentRefused, " " + outcome.message};
     case Kind::CommitUnknown: {
-      std::string order = "doklad ID " + std::to_string(outcome.header_id);
-      if (!outcome.order_number.empty()) order += ", číslo " + outcome.order_number;
-      order += ", kelmarId " + outcome.kelmar_id;
-      if (!outcome.pairing_mark.empty()) order += ", párovací znak " + outcome.pairing_mark;
+      // What names the order for certain: the order system's ID and the pairing mark in the
+      // columns they are written to, and the header's ID, which SQL Server never hands out
+      // again. Its number is only the one it would have had: after a rollback the next order
+      // gets it.
+      const std::string headers(db::kTableOrderHeaders);
+      std::string order;
+      if (!outcome.pairing_mark.empty())
+        order += "párovací znak " + outcome.pairing_mark + " (sloupec " + headers + "." +
+                 std::string(db::kColumnPairingMark) + "), ";
+      order += "kelmarId " + outcome.kelmar_id + " (sloupec " + headers + "." +
+               std::string(db::kColumnOrderSystemId) + "), doklad ID " + std::to_string(outcome.header_id);
+      if (!outcome.order_number.empty())
+        order += ". Číslo " + outcome.order_number +
+                 " by měla, jen pokud byla uložena, jinak ho může dostat jiná objednávka";
       return {Result::CommitUnknown, order};
     }
     case Kind::Failed: break;
   }
+  // A wait the settings bound says which it was; the import was rolled back.
+  if (outcome.cause == db::Cause::LockTimeout)
+    return {Result::OtherError, " Import nebyl proveden: zámek jiné relace se čekal déle, než dovoluje " +
+                                    std::string(kKeyLockTimeout) + " (" + outcome.message + ")"};
+  if (outcome.cause == db::Cause::ReplyTimeout)
+    return {Result::OtherError, " Import nebyl proveden: odpověď serveru nepřišla v čase, který dává " +
+                                    std::string(kKeyReplyTimeout) + " (" + outcome.message + ")"};
   return {Result::OtherError, " " + outcome.message};
 }
 

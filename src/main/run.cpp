@@ -5,11 +5,13 @@
 #include "main/action_steps.h"
 #include "main/arguments.h"
 #include "main/encryption_words.h"
+#include "main/failure_words.h"
 #include "main/run_settings.h"
 #include "main/settings_keys.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/std_output.h"
+#include "platform/stop_request.h"
 
 namespace app {
 namespace {
@@ -20,9 +22,18 @@ constexpr std::string_view kApplicationName = "Quelvo";
 // Opens `session` with the settings. Throws db::SessionOpenError when it cannot.
 void open_session(db::Session& session, const RunSettings& settings) {
   if (!settings.driver.empty()) session.set_driver(settings.driver);
+  session.set_time_limits(settings.limits);
   db::ConnectParams params = settings.connection;
   params.application = kApplicationName;
+  const platform::Activity connecting("connecting to " + settings.connection.server.text());
   session.open(params);
+}
+
+// What the words of a failure take from the settings.
+FailureContext failure_context(const RunSettings& settings) {
+  const int lock_ms = settings.limits.lock_timeout_ms;
+  return {settings.connection.user, settings.connection.database, nullptr, settings.limits.reply_seconds,
+          lock_ms < 0 ? -1 : lock_ms / 1000, settings.connection.encryption};
 }
 
 // "SQLSTATE/native: message" for each record of a failed connection; the message alone for
@@ -37,8 +48,8 @@ std::vector<std::string> driver_records(const db::DatabaseError& error) {
 
 }  // namespace
 
-Run::Run(std::vector<std::string> args, settings::SettingsReader& settings, platform::StdOutput& out)
-    : args_(std::move(args)), settings_(settings), out_(out) {
+Run::Run(std::vector<std::string> args, settings::SettingsReader& settings, platform::StdOutput& out, RunLog& log)
+    : args_(std::move(args)), settings_(settings), out_(out), log_(log) {
   platform::attach_console();
 }
 
@@ -50,18 +61,28 @@ void Run::report(const ResultLine& line) {
   explain_settings_line(settings_, line);
 }
 
+void Run::report(const StepEnd& end) {
+  if (end.line) report(*end.line);
+  explain(end.words);
+}
+
+void Run::explain(const std::string& words) noexcept {
+  if (words.empty()) return;
+  failure_words_ = words;
+  platform::write_error_line("quelvo: " + words);
+}
+
 void Run::describe(RunRecord& record) const {
   for (std::size_t i = 1; i < args_.size(); ++i)
     if (args_[i] == "-action" && i + 1 < args_.size()) record.action = args_[i + 1];
   record.result_lines = result_lines_;
+  record.failure = failure_words_;
   record.rows_exported = rows_exported_;
   record.commit_doubt = commit_doubt_;
   if (connection_failure_) {
     if (const db::Driver* driver = session_.driver())
       record.driver = driver->name + (driver->library.empty() ? "" : " (" + driver->library + ")");
     record.connection_failure = driver_records(*connection_failure_);
-    if (connection_failure_->kind() == db::ErrorKind::EncryptionFailed)
-      record.why = encryption_failure_sentence(*connection_failure_, encryption_);
   }
 }
 
@@ -75,6 +96,13 @@ void Run::describe_encryption(RunRecord& record) const {
   }
 }
 
+work::ImportObserver Run::doubt_told() {
+  // A run killed while it looks into the doubt leaves this line.
+  return {[this](const std::string& lost) {
+    log_.write_progress("commit in doubt (" + lost + "): looking on a new connection whether the order was committed");
+  }};
+}
+
 bool Run::proceed(const std::optional<ResultLine>& line) {
   if (line) report(*line);
   return !line;
@@ -86,9 +114,7 @@ void Run::execute() {
   const std::optional<ResultLine> stop = read_arguments(args_, arguments, notes);
   for (const ResultLine& note : notes) report(note);
   if (!proceed(stop) || !proceed(check_arguments(arguments))) return;
-  if (arguments.action == Action::NewOrder &&
-      !proceed(check_result_destination(out_, !setting_or_empty(settings_, kKeyLog).empty())))
-    return;
+  if (arguments.action == Action::NewOrder && !proceed(check_result_destination(out_, log_.is_open()))) return;
   // From here on the run may load the ODBC driver, which takes the user's locale as it
   // would in any other program.
   platform::load_user_locale();
@@ -96,23 +122,24 @@ void Run::execute() {
   RunSettings settings;
   if (!proceed(read_run_settings(settings_, arguments.action, settings))) return;
   encryption_ = settings.connection.encryption;
+  FailureContext context = failure_context(settings);
   // The session options travel with the action's first statement: their failure there is
   // the open's.
   try {
     open_session(session_, settings);
     if (!view_of(arguments.action).empty()) {
       const std::int64_t lines_before = out_.lines();
-      const std::optional<ResultLine> line = export_list(session_, arguments, out_);
-      if (!line) rows_exported_ = out_.lines() - lines_before;
-      proceed(line);
+      const StepEnd end = export_list(session_, arguments, out_, context);
+      if (!end.line) rows_exported_ = out_.lines() - lines_before;
+      report(end);
     }
     if (arguments.action == Action::NewOrder)
-      report(import_order(session_, arguments, settings_, settings.import, commit_doubt_));
+      report(import_order(session_, arguments, settings_, settings.import, commit_doubt_, context, doubt_told()));
   } catch (const db::SessionOpenError& e) {
     connection_failure_ = e;
     report(connection_failure_line(e));
-    if (e.kind() == db::ErrorKind::EncryptionFailed)
-      platform::write_error_line("quelvo: " + encryption_failure_sentence(e, encryption_));
+    context.driver = session_.driver();
+    explain(failure_words(e, context));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "main/version.h"
 #include "platform/files.h"
+#include "platform/std_output.h"
 
 namespace app {
 namespace {
@@ -66,6 +67,9 @@ std::string run_log_line(const RunRecord& r) {
                      " time=" + seconds_text(r.duration) + " server=" + (r.server.empty() ? "-" : r.server);
   if (r.rows_exported) line += " rows=" + std::to_string(*r.rows_exported);
   if (!r.output_failure.empty()) line += " output-failed=" + quoted_text(r.output_failure);
+  if (!r.failure.empty()) line += " failure=" + quoted_text(r.failure);
+  if (!r.progress.empty()) line += " progress=" + quoted_text(r.progress);
+  if (!r.stopped.empty()) line += " stopped=" + quoted_text(r.stopped);
   if (!r.driver.empty()) line += " driver=" + quoted_text(r.driver);
   if (!r.connection_failure.empty()) {
     std::string records;
@@ -74,17 +78,64 @@ std::string run_log_line(const RunRecord& r) {
   }
   if (!r.encryption.empty()) line += " encryption=" + r.encryption;
   if (!r.certificate.empty()) line += " certificate=" + r.certificate;
-  if (!r.why.empty()) line += " why=" + quoted_text(r.why);
   if (r.commit_doubt) line += commit_doubt_fields(*r.commit_doubt);
   for (std::size_t i = 0; i < r.result_lines.size(); ++i) line += (i == 0 ? " " : " | ") + r.result_lines[i];
   bound(line);
   return line;
 }
 
-void append_run_log(const std::filesystem::path& file, std::string_view line) {
-  std::string bytes(line);
-  bytes += '\n';
-  platform::append_file_bytes(file, bytes);
+void RunLog::open(const std::filesystem::path& file, const RunRecord& run) noexcept {
+  const std::lock_guard lock(mutex_);
+  run_ = run;
+  if (file.empty()) return;
+  try {
+    file_ = std::make_unique<platform::AppendFile>(file);
+  } catch (const std::exception& e) {
+    // The run goes on; the operator learns at once why its log has no line of it.
+    platform::write_error_line(std::string("quelvo: run log not written: ") + e.what());
+  }
+}
+
+bool RunLog::is_open() const {
+  const std::lock_guard lock(mutex_);
+  return file_ != nullptr;
+}
+
+void RunLog::write_last(RunRecord record) noexcept {
+  const std::lock_guard lock(mutex_);
+  if (ended_) return;
+  ended_ = true;
+  append(std::move(record));
+}
+
+void RunLog::write_progress(std::string progress) noexcept {
+  const std::lock_guard lock(mutex_);
+  if (ended_) return;
+  RunRecord record = run_;
+  record.progress = std::move(progress);
+  append(std::move(record));
+}
+
+void RunLog::write_stopped(std::string_view request, const std::string& activity) noexcept {
+  const std::lock_guard lock(mutex_);
+  if (ended_) return;
+  ended_ = true;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_);
+  RunRecord record = run_;
+  record.stopped = std::string(request) + (activity.empty() ? " after " + std::to_string(seconds.count()) + " s"
+                                                            : " while " + activity);
+  platform::write_error_line("quelvo: stopped by " + record.stopped);
+  append(std::move(record));
+}
+
+void RunLog::append(RunRecord record) noexcept {
+  if (!file_) return;
+  record.duration = std::chrono::steady_clock::now() - started_;
+  try {
+    file_->append(run_log_line(record) + "\n");
+  } catch (const std::exception& e) {
+    platform::write_error_line(std::string("quelvo: run log not written: ") + e.what());
+  }
 }
 
 }  // namespace app

@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kMaxNameLength = 128;
 // The longest name DNS resolves.
 constexpr std::size_t kMaxHostLength = 253;
+// The longest wait a time-out key takes: a day.
+constexpr int kMaxWaitSeconds = 86400;
 // How far into a CA file its first certificate is looked for: far beyond any bundle's
 // comments, without reading whatever a wrong name points at.
 constexpr std::size_t kMaxCaFileSearched = 1 << 20;
@@ -28,13 +30,66 @@ Refusal text(std::string_view value, RunSettings& settings) {
   return std::nullopt;
 }
 
+// The mistakes of a Server value that the driver would read as another server, each refused
+// with the form to use; nothing when there is none.
+Refusal server_form_mistake(std::string_view value) {
+  if (value.find_first_of(" \t") != std::string_view::npos)
+    return "nesmí obsahovat mezery (ani kolem rovnítka): zapište například Server=erp-sql,1433";
+  if (value.find(';') != std::string_view::npos) return "nesmí obsahovat středník: zapište host, host,port nebo host\\instance";
+  // "host:port": a port follows a comma. Only a one-colon value is taken for it, since an
+  // IPv6 address has several and "tcp:" prefixes a host.
+  std::string_view rest = value;
+  if (text::equal_ignoring_ascii_case(rest.substr(0, 4), "tcp:")) rest.remove_prefix(4);
+  const auto colon = rest.find(':');
+  if (colon != std::string_view::npos && rest.find(':', colon + 1) == std::string_view::npos &&
+      colon + 1 < rest.size() && rest.find_first_not_of("0123456789", colon + 1) == std::string_view::npos)
+    return "port se odděluje čárkou, ne dvojtečkou: zapište " + std::string(rest.substr(0, colon)) + "," +
+           std::string(rest.substr(colon + 1));
+  return std::nullopt;
+}
+
 // Parsed once here; a text in none of the server forms goes on to the connection, which
 // refuses it as a server that cannot be named (code 21).
 Refusal server(std::string_view value, RunSettings& settings) {
+  if (Refusal mistake = server_form_mistake(value)) return mistake;
   settings.connection.server = db::ServerName(std::string(value));
   const auto& address = settings.connection.server.address();
   if (address && text::utf16_length(address->host) > kMaxHostLength)
     return "název počítače je delší než " + std::to_string(kMaxHostLength) + " znaků";
+  return std::nullopt;
+}
+
+// A SQL Server login: a Windows account (DOMAIN\user) would need Windows authentication,
+// which the run does not use, and the server would refuse it as an unknown login.
+Refusal login(std::string_view value, RunSettings& settings) {
+  if (value.find('\\') != std::string_view::npos)
+    return "účty Windows (DOMÉNA\\jméno) nejsou podporovány: zadejte přihlašovací jméno SQL Serveru";
+  settings.connection.user = value;
+  return std::nullopt;
+}
+
+// A time-out of the optional keys: whole seconds from `least` to a day; empty for none.
+std::optional<int> seconds_of(std::string_view value, int least) {
+  if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  const int seconds = std::stoi(std::string(value));
+  if (seconds < least || seconds > kMaxWaitSeconds) return std::nullopt;
+  return seconds;
+}
+
+Refusal lock_timeout(std::string_view value, RunSettings& settings) {
+  if (value.empty()) return std::nullopt;
+  const std::optional<int> seconds = seconds_of(value, 0);
+  if (!seconds) return "zadejte celý počet sekund od 0 do " + std::to_string(kMaxWaitSeconds);
+  settings.limits.lock_timeout_ms = *seconds * 1000;
+  return std::nullopt;
+}
+
+Refusal reply_timeout(std::string_view value, RunSettings& settings) {
+  if (value.empty()) return std::nullopt;
+  const std::optional<int> seconds = seconds_of(value, 1);
+  if (!seconds) return "zadejte celý počet sekund od 1 do " + std::to_string(kMaxWaitSeconds);
+  settings.limits.reply_seconds = *seconds;
   return std::nullopt;
 }
 
@@ -122,12 +177,11 @@ constexpr auto kImport = &RunSettings::import;
 
 // One row for each key, in the order a run checks them (the line of an empty key, then that
 // of a value that cannot be used, each in this order).
-constexpr std::array<SettingKey, 14> kSettingKeys{{
+constexpr std::array<SettingKey, 16> kSettingKeys{{
     {kKeyServer, Readers::EveryAction, Result::ServerEmpty, Checked::BeforeConnecting, 0, Value::Server, server},
     {"Databaze", Readers::EveryAction, Result::DatabaseEmpty, Checked::BeforeConnecting, kMaxNameLength,
      Value::Database, text<kConnection, &Connection::database>},
-    {"Login", Readers::EveryAction, Result::LoginEmpty, Checked::BeforeConnecting, kMaxNameLength, Value::User,
-     text<kConnection, &Connection::user>},
+    {"Login", Readers::EveryAction, Result::LoginEmpty, Checked::BeforeConnecting, kMaxNameLength, Value::User, login},
     {"Password", Readers::EveryAction, Result::PasswordEmpty, Checked::BeforeConnecting, kMaxNameLength,
      Value::Password, text<kConnection, &Connection::password>},
     {"RadaTPV", Readers::EveryAction, Result::ModificationSeriesEmpty, Checked::BeforeConnecting, 0, Value::None,
@@ -135,7 +189,7 @@ constexpr std::array<SettingKey, 14> kSettingKeys{{
     {"MJEvidence", Readers::EveryAction, Result::UnitOfMeasureEmpty, Checked::BeforeConnecting, 0, Value::None,
      text<kImport, &Import::unit_of_measure>},
     // A machine with several SQL Server drivers may name the one to use.
-    {"Ovladac", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::Driver, driver},
+    {kKeyDriver, Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::Driver, driver},
     // How the connection is encrypted (the operator's manual, "Encrypted connections"):
     // volitelne (the default) as the server offers, povinne all of it with the certificate
     // verified, striktni TDS 8. The three after it concern the certificate's check.
@@ -146,6 +200,10 @@ constexpr std::array<SettingKey, 14> kSettingKeys{{
      Value::CertificateName, certificate_name},
     {"DuverovatCertifikatu", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::TrustCertificate,
      trust_certificate},
+    // How long a statement waits for a lock another session holds, and for a reply that
+    // does not come, in seconds; without them, as long as it takes.
+    {kKeyLockTimeout, Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::None, lock_timeout},
+    {kKeyReplyTimeout, Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::None, reply_timeout},
     {"Sklad", Readers::NewOrder, Result::WarehouseEmpty, Checked::WhenImporting, 0, Value::None,
      text<kImport, &Import::warehouse>},
     {"RadaDok", Readers::NewOrder, Result::DocumentSeriesEmpty, Checked::WhenImporting, 0, Value::None,

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,17 +43,32 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t most)
   return bytes;
 }
 
-void append_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+AppendFile::AppendFile(const std::filesystem::path& path) : path_(path) {
+  // Never waiting (a FIFO without a reader fails at once instead of blocking), never following
+  // a link planted at the name, and never readable by everyone.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0640);
   if (fd < 0) {
-    int err = errno;
-    throw FileError("Cannot open file \"" + path.string() + "\": " + system_error_text(err));
+    const int err = errno;
+    const std::string why = err == ELOOP   ? "it is a symbolic link, which is not followed"
+                            : err == ENXIO ? "it is a FIFO that nobody reads"
+                                           : system_error_text(err);
+    throw FileError("Cannot open file \"" + path.string() + "\": " + why);
   }
-  const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileError("Cannot open file \"" + path.string() + "\": it is not a regular file");
+  }
+  handle_ = fd;
+}
+
+AppendFile::~AppendFile() { ::close(static_cast<int>(handle_)); }
+
+void AppendFile::append(std::string_view bytes) {
+  const ssize_t n = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
   const int err = errno;
-  ::close(fd);
   if (n != static_cast<ssize_t>(bytes.size()))
-    throw FileError("Cannot write file \"" + path.string() + "\": " + system_error_text(n < 0 ? err : ENOSPC));
+    throw FileError("Cannot write file \"" + path_.string() + "\": " + system_error_text(n < 0 ? err : ENOSPC));
 }
 
 }  // namespace platform

@@ -51,16 +51,29 @@ std::string read_file_bytes(const std::filesystem::path& path, std::size_t most)
   return bytes;
 }
 
-void append_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
-  // FILE_APPEND_DATA alone: every write goes to the end, also with other writers.
+AppendFile::AppendFile(const std::filesystem::path& path) : path_(path) {
+  // FILE_APPEND_DATA alone: every write goes to the end, also with other writers. The
+  // reparse point is opened itself, not followed, and then refused.
   const HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE)
     throw FileError("Cannot open file \"" + utf8_from_path(path) + "\": " + windows_error_text(GetLastError()));
   FileHandle file(h);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    throw FileError("Cannot open file \"" + utf8_from_path(path) + "\": it is not a regular file");
+  handle_ = reinterpret_cast<std::intptr_t>(file.release());
+}
+
+AppendFile::~AppendFile() { CloseHandle(reinterpret_cast<HANDLE>(handle_)); }
+
+void AppendFile::append(std::string_view bytes) {
   DWORD written = 0;
-  if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written != bytes.size())
-    throw FileError("Cannot write file \"" + utf8_from_path(path) + "\": " + windows_error_text(GetLastError()));
+  if (!WriteFile(reinterpret_cast<HANDLE>(handle_), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                 nullptr) ||
+      written != bytes.size())
+    throw FileError("Cannot write file \"" + utf8_from_path(path_) + "\": " + windows_error_text(GetLastError()));
 }
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -39,6 +40,15 @@ void check_writable(int fd) {
 }
 
 void ignore_broken_pipe() noexcept { std::signal(SIGPIPE, SIG_IGN); }
+
+void hold_missing_standard_streams() noexcept {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() takes the lowest free number: this one. Read-only, so that no write succeeds.
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) ::close(held);
+  }
+}
 
 std::string standard_output_charset() {
   static const std::string charset = locale_charset();

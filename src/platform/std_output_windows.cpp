@@ -52,6 +52,8 @@ void check_writable(int fd) {
   if (!WriteFile(h, "", 0, &written, nullptr)) throw output_error(GetLastError());
 }
 
+void hold_missing_standard_streams() noexcept {}
+
 void ignore_broken_pipe() noexcept {
   // A closed pipe fails WriteFile with ERROR_NO_DATA; there is no signal to ignore.
 }

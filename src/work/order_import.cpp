@@ -125,6 +125,10 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
     return failure(ImportOutcome::Kind::DocumentRefused, e.what());
   } catch (const platform::XmlDocumentTooLarge& e) {
     return failure(ImportOutcome::Kind::DocumentRefused, e.what());
+  } catch (const db::DatabaseError& e) {
+    ImportOutcome outcome = failure(ImportOutcome::Kind::Failed, e.what());
+    outcome.cause = e.cause();
+    return outcome;
   } catch (const std::exception& e) {
     return failure(ImportOutcome::Kind::Failed, e.what());
   }

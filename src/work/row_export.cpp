@@ -115,8 +115,9 @@ ExportOutcome export_view(std::string_view select, db::Session& session, std::st
   } catch (const std::exception& e) {
     // A message of several lines must not pass for data lines.
     out.write_line(std::string(error_line_name(e)) + ": " + text::line_safe(e.what()));
+    const auto* database = dynamic_cast<const db::DatabaseError*>(&e);
+    return {ExportOutcome::Kind::Failed, database ? database->cause() : db::Cause::Unknown, e.what()};
   }
-  return {ExportOutcome::Kind::Failed};
 }
 
 std::string_view error_line_name(const std::exception& error) {

@@ -42,6 +42,12 @@ const std::string kHeaderOfAnUnmatchedMark = WithoutLines(testsupport::golden_ba
 // A pairing mark that finds a header, and no lines: nothing of the order's own is left.
 const std::string kNothingForAFoundHeader = WithoutLines(kLinesForAFoundHeader);
 
+// How line 140 names kNewOrder: for certain by its kelmarId and ID, its number only as the
+// one it would have had.
+const std::string kNewOrderNamed =
+    "kelmarId KLM-1004 (sloupec TabDokladyZbozi.NavaznaObjednavka), doklad ID 4. Číslo 100/00003 by měla, jen "
+    "pokud byla uložena, jinak ho může dostat jiná objednávka";
+
 // The line of an order whose commit no new connection could check, up to its names.
 const std::string kUnknown =
     "ERROR;140;Výsledek importu není znám: spojení se serverem se přerušilo při potvrzení objednávky a nepodařilo se "
@@ -269,19 +275,22 @@ TEST_F(CommitDoubt, DoubtIsResolvedOnANewConnectionAndLogged) {
       {"reply lost, order found", &kNewOrder, Direction::ServerToClient, 1, CutKind::Reset, false, "OK;4;100/00003;",
        R"(commit-in-doubt="[^"]+" checked=committed)", true},
       {"reply lost, check refused", &kNewOrder, Direction::ServerToClient, 1, CutKind::Close, true,
-       kUnknown + "doklad ID 4, číslo 100/00003, kelmarId KLM-1004",
+       kUnknown + kNewOrderNamed,
        R"(commit-in-doubt="Unexpected EOF from the server" checked=unknown check-failed="[^"]+")", true},
       {"commit lost on its way, order not there", &kNewOrder, Direction::ClientToServer, 1, CutKind::Reset, false,
        "ERROR;999; ...", R"(commit-in-doubt="[^"]+" checked=not-committed)", false},
       // The server has not noticed that the connection is gone: its transaction still holds
       // the store, and the check waits for it only so long.
       {"server still in the transaction", &kNewOrder, Direction::ClientToServer, 1, CutKind::Silent, false,
-       kUnknown + "doklad ID 4, číslo 100/00003, kelmarId KLM-1004",
+       kUnknown + kNewOrderNamed,
        R"(checked=unknown check-failed="Lock request time out period exceeded\.")", false},
       {"lines for a found header, reply lost, line found", &kLinesForAFoundHeader, Direction::ServerToClient, 1,
        CutKind::Reset, false, "OK;1;100/00001;", R"(checked=committed)", true},
       {"lines for a found header, reply lost, check refused", &kLinesForAFoundHeader, Direction::ServerToClient, 1,
-       CutKind::Reset, true, kUnknown + "doklad ID 1, číslo 100/00001, kelmarId KLM-1003, párovací znak EXP-2024-0117",
+       CutKind::Reset, true, kUnknown +
+           "párovací znak EXP-2024-0117 (sloupec TabDokladyZbozi.ParovaciZnak), kelmarId KLM-1003 (sloupec "
+           "TabDokladyZbozi.NavaznaObjednavka), doklad ID 1. Číslo 100/00001 by měla, jen pokud byla uložena, jinak "
+           "ho může dostat jiná objednávka",
        R"(checked=unknown check-failed="[^"]+")", true},
       // The check tries again when its own connection fails.
       {"reply lost, the check's first connection refused", &kNewOrder, Direction::ServerToClient, 1, CutKind::Reset,

@@ -212,7 +212,8 @@ TEST(Connect, WithoutAConfiguredDriverTheFirstUsableOfTheKnownOrderIsUsed) {
        "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(No usable ODBC driver for SQL "
        "Server is installed. Installed drivers: \"PostgreSQL\" (/nonexistent/psqlodbcw.so), \"ODBC Driver 17 for SQL "
        "Server\" (/nonexistent/libmsodbcsql-17.so), \"ODBC Driver 17 for SQL Server\" (/nonexistent/libmsodbcsql-17.so): "
-       "/nonexistent/libmsodbcsql-17.so: cannot open shared object file: No such file or directory)"},
+       "/nonexistent/libmsodbcsql-17.so: cannot open shared object file: No such file or directory. Ovladac in "
+       "Quelvo.ini names the driver to use)"},
   };
   for (const auto& c : cases) {
     testsupport::TempDir sysini;
@@ -272,7 +273,7 @@ TEST(Connect, ClosingBraceIsRefusedWhereTheDriversGrammarHasNoEscapeForIt) {
       // Doubled: the value goes on to the driver, whose library is missing here.
       {"ODBC Driver 18 for SQL Server", "Password", "a}b",
        "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(Can't open lib "
-       "'/nonexistent/libmsodbcsql-18.3.so.2.1' : file not found)"},
+       "'/nonexistent/libmsodbcsql-18.3.so.2.1' : file not found. Ovladac in Quelvo.ini names the driver to use)"},
   };
   for (const auto& c : cases) {
     IniKeys ini = with_setting(testsupport::default_ini(listener.server_value()), c.key, c.value);

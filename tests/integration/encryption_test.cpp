@@ -144,7 +144,7 @@ TEST(Encryption, EachFailureSaysWhatToFix) {
     EXPECT_EQ(seen.line, line + c.reason);
     EXPECT_EQ(seen.err.rfind("quelvo: ", 0), 0u) << seen.err;
     EXPECT_NE(seen.err.find(c.fix), std::string::npos) << seen.err;
-    EXPECT_NE(seen.log.find(" why=\""), std::string::npos) << seen.log;
+    EXPECT_NE(seen.log.find(" failure=\""), std::string::npos) << seen.log;
     EXPECT_NE(seen.log.find(c.fix.substr(c.fix.find('"') + 1)), std::string::npos) << seen.log;  // after a quote, escaped there
     EXPECT_TRUE(testsupport::password_form_in(seen.sent, kPassword).empty() || c.server == &none);
   }

@@ -22,7 +22,7 @@ std::vector<std::string> Import::run(const std::string& xml, const std::string& 
   const auto path = install_.write("order-" + std::to_string(++runs_) + ".xml", xml);
   const ProcessResult r = install_.run({"-action", "new-order", "-file", path.string()}, locale);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, expected_err_);
   return crlf_lines(r.out);
 }
 

@@ -25,7 +25,8 @@ class Import : public ::testing::Test {
   // The settings that fit the demo rows.
   IniKeys settings() const;
 
-  // Runs new-order on the document's bytes; gives the lines written.
+  // Runs new-order on the document's bytes; gives the lines written. Standard error must be
+  // expected_err_ (nothing, unless a test says otherwise).
   std::vector<std::string> run(const std::string& xml, const std::string& locale = "C.UTF-8");
 
   // The statements the program sent, without the session options that every connection
@@ -44,6 +45,7 @@ class Import : public ::testing::Test {
   QuelvoInstall install_;
   db::Session inspect_;
   int runs_ = 0;
+  std::string expected_err_;
 };
 
 }  // namespace testsupport

@@ -115,6 +115,8 @@ class ImportLostConnection : public Import {
 };
 
 TEST_F(ImportLostConnection, BatchIsNeverExecutedTwice) {
+  expected_err_ = "quelvo: the connection to the server broke after the server had answered: check the network and "
+                  "the server's log\n";
   const std::vector<std::string> lines = run(golden_batch_file("existing_place_ordinary_lines.xml"));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, 10), "ERROR;999;");

@@ -20,8 +20,8 @@
 namespace {
 
 using Result = std::pair<work::ExportOutcome, std::vector<std::string>>;
-constexpr work::ExportOutcome Done{work::ExportOutcome::Kind::Done};
-constexpr work::ExportOutcome ViewMissing{work::ExportOutcome::Kind::ViewMissing};
+const work::ExportOutcome Done{work::ExportOutcome::Kind::Done};
+const work::ExportOutcome ViewMissing{work::ExportOutcome::Kind::ViewMissing};
 
 using testsupport::crlf_lines;
 using testsupport::TestServer;
@@ -218,7 +218,10 @@ TEST_F(Export, ManyBlocksAnErrorInALaterBlockAndUnboundedText) {
 
   rows.resize(2999);
   rows.push_back("EMSError: Conversion failed when converting the nvarchar value 'x' to data type int.");
-  EXPECT_EQ(run("V_ManyBad"), (Result{{work::ExportOutcome::Kind::Failed}, rows}));
+  EXPECT_EQ(run("V_ManyBad"),
+            (Result{{work::ExportOutcome::Kind::Failed, db::Cause::Unknown,
+                     "Conversion failed when converting the nvarchar value 'x' to data type int."},
+                    rows}));
 
   EXPECT_EQ(run("V_Memo"), (Result{Done, {"1;Dlouhý, text", "2;Dlouhý, text", "3;Dlouhý, text"}}));
 }

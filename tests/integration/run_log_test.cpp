@@ -2,6 +2,8 @@
 // cannot be written.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -75,21 +77,29 @@ TEST_F(RunLog, EachRunAppendsOneLineWithWhatItDid) {
       << log[1];
   EXPECT_TRUE(std::regex_match(log[2], std::regex(head + "action=clients" + time + quote(server) + " ERROR;4;.*"))) << log[2];
   EXPECT_TRUE(std::regex_match(log[3], std::regex(head + "action=clients" + time + quote(server) +
-                                                  R"( driver=".+" driver-said=".*Login failed for user.*" ERROR;23;.*)")))
+                                                  R"( failure="the server refused the login quelvo: .+" driver=".+" )"
+                                                  R"(driver-said=".*Login failed for user.*" ERROR;23;.*)")))
       << log[3];
 }
 
+// Opening the log never waits and never goes elsewhere than named: a FIFO nobody reads, a
+// device, a link are refused like a folder that does not exist.
 TEST_F(RunLog, ALogThatCannotBeWrittenChangesNothingButSaysWhy) {
   install_.write_ini(settings(""));
   const auto without = install_.run({"-action", "molvarr-currencies"});
   const std::string folder = install_.dir().string();
+  ASSERT_EQ(::mkfifo((install_.dir() / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink(install_.dir() / "elsewhere.log", install_.dir() / "link.log");
+  const std::string cannot_open = "quelvo: run log not written: Cannot open file \"";
   const struct {
     std::string log, warning;
   } cases[] = {
-      {"/nonexistent-folder/quelvo.log",
-       "quelvo: run log not written: Cannot open file \"/nonexistent-folder/quelvo.log\": No such file or directory\n"},
-      {folder, "quelvo: run log not written: Cannot open file \"" + folder + "\": Is a directory\n"},
+      {"/nonexistent-folder/quelvo.log", cannot_open + "/nonexistent-folder/quelvo.log\": No such file or directory\n"},
+      {folder, cannot_open + folder + "\": Is a directory\n"},
       {"quelvo.log" + std::string(1, '\0') + "x", "quelvo: no run log: the Log setting holds a NUL character\n"},
+      {"fifo", cannot_open + folder + "/fifo\": it is a FIFO that nobody reads\n"},
+      {"/dev/full", cannot_open + "/dev/full\": it is not a regular file\n"},
+      {"link.log", cannot_open + folder + "/link.log\": it is a symbolic link, which is not followed\n"},
   };
   for (const auto& c : cases) {
     install_.write_ini(settings(c.log));
@@ -98,6 +108,14 @@ TEST_F(RunLog, ALogThatCannotBeWrittenChangesNothingButSaysWhy) {
     EXPECT_EQ(with.err, c.warning) << c.log;
   }
   EXPECT_FALSE(std::filesystem::exists(install_.dir() / "quelvo.log"));
+  EXPECT_FALSE(std::filesystem::exists(install_.dir() / "elsewhere.log"));
+}
+
+TEST_F(RunLog, ANewLogIsNotReadableByEveryone) {
+  install_.write_ini(settings("quelvo.log"));
+  install_.run({"-action", "molvarr-currencies"});
+  const auto permissions = std::filesystem::status(install_.dir() / "quelvo.log").permissions();
+  EXPECT_EQ(permissions & std::filesystem::perms::others_all, std::filesystem::perms::none);
 }
 
 // Every failed connection is logged with what the driver itself reported, while the result
@@ -161,17 +179,22 @@ TEST_F(RunLog, ResultLineThatCannotBeWrittenAfterACommittedImportIsToldElsewhere
 }
 
 TEST_F(RunLog, ImportWhoseResultCouldGoNowhereIsNotMade) {
-  // Standard output unusable from the start and no log: the order would be in the ERP with
-  // nobody told. Standard error still says why.
-  install_.write_ini(settings(""));
+  // Standard output unusable from the start and no log that can be written: the order would
+  // be in the ERP with nobody told. Standard error still says why.
   const auto order = install_.write("order.xml", order_document());
-  for (const std::string& stdout_to : {std::string("/dev/full"), std::string("-")}) {
-    auto r = install_.run({"-action", "new-order", "-file", order.string()}, "C.UTF-8", {}, stdout_to);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(std::regex_match(r.err, std::regex(R"(quelvo: standard output could not be written \(.+\); the result )"
-                                                   R"(was: ERROR;999;Import nebyl proveden: .+ není zadán Log
-)")))
-        << stdout_to << ": " << r.err;
+  ASSERT_EQ(::mkfifo((install_.dir() / "fifo").c_str(), 0600), 0);
+  for (const std::string& log : {std::string(""), std::string("fifo"), std::string("/dev/full"),
+                                 std::string("/nonexistent-folder/quelvo.log"), install_.dir().string()}) {
+    install_.write_ini(settings(log));
+    for (const std::string& stdout_to : {std::string("/dev/full"), std::string("-")}) {
+      auto r = install_.run({"-action", "new-order", "-file", order.string()}, "C.UTF-8", {}, stdout_to);
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(quelvo: standard output could not be written \(.+\); the )"
+                                                      R"(result was: ERROR;999;Import nebyl proveden: .+ ani do )"
+                                                      R"(protokolu běhů \(Log\)
+$)")))
+          << log << ", " << stdout_to << ": " << r.err;
+    }
   }
   if (!server_.logs_batches()) GTEST_SKIP() << "what reached the server: only erpsim logs the batches it receives";
   EXPECT_EQ(server_.log_text().find("app=Quelvo"), std::string::npos) << "it connected";

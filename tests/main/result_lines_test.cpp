@@ -100,15 +100,18 @@ TEST(ImportLine, MapsEveryOutcomeToOneLine) {
       {with(Kind::DocumentRefused, "V XML dávce chybí udaj: \"hlavicka\""),
        "ERROR;130; V XML dávce chybí udaj: \"hlavicka\""},
       {with(Kind::DocumentRefused, "modelové číslo není vyplněno."), "ERROR;130; modelové číslo není vyplněno."},
-      // The order's names come from the document and the ERP: made line-safe.
+      // The order's names come from the document and the ERP: made line-safe. Its number is
+      // only the one it would have had.
       {unknown("100/00003", "KLM;1\r\n", ""),
        "ERROR;140;Výsledek importu není znám: spojení se serverem se přerušilo při potvrzení objednávky a "
-       "nepodařilo se ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: doklad ID 12, "
-       "číslo 100/00003, kelmarId KLM,1, "},
+       "nepodařilo se ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: kelmarId KLM,1,  "
+       "(sloupec TabDokladyZbozi.NavaznaObjednavka), doklad ID 12. Číslo 100/00003 by měla, jen pokud byla "
+       "uložena, jinak ho může dostat jiná objednávka"},
       {unknown("", "KLM-1", "EXP-7"),
        "ERROR;140;Výsledek importu není znám: spojení se serverem se přerušilo při potvrzení objednávky a "
-       "nepodařilo se ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: doklad ID 12, "
-       "kelmarId KLM-1, párovací znak EXP-7"},
+       "nepodařilo se ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: párovací znak EXP-7 "
+       "(sloupec TabDokladyZbozi.ParovaciZnak), kelmarId KLM-1 (sloupec TabDokladyZbozi.NavaznaObjednavka), "
+       "doklad ID 12"},
   };
   for (const auto& [outcome, line] : cases) EXPECT_EQ(render(import_line(outcome)), line) << line;
 }
@@ -147,7 +150,8 @@ TEST(ConnectionFailureLine, EachReportGivesItsLine) {
       {"dropped", db::DatabaseError("Unexpected EOF; from the server", {unable, {"01000", 20017, "Unexpected EOF"}}),
        "ERROR;999;Unexpected EOF, from the server"},
       {"driver missing", db::DatabaseError("Can't open lib 'x'", {{"01000", 0, "Can't open lib 'x' : file not found"}}),
-       "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(Can't open lib 'x')"},
+       "ERROR;999;Na lokálním počítači není nainstalován SQL Server Native Client.,(Can't open lib 'x'. Ovladac in "
+       "Quelvo.ini names the driver to use)"},
       {"password the driver cannot take", db::DatabaseError::refusing("no }", db::ConnectValue::Password),
        "ERROR;17;V Quelvo.ini souboru nelze použít hodnotu klíče Password: ovladač ODBC v ní nepřijme znak }"},
       {"driver name the driver manager cannot take", db::DatabaseError::refusing("no }", db::ConnectValue::Driver),

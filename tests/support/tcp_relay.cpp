@@ -83,6 +83,7 @@ struct TcpRelay::State {
   int server_port = 0;
   std::optional<Cut> cut;
   std::chrono::milliseconds delay{0};
+  std::chrono::milliseconds trickle{0};
   Descriptor listener;
   int port = 0;
   // Written once by the destructor: every thread returns.
@@ -182,7 +183,15 @@ class Link {
     }
     if (discarding_) return;
     w.received += static_cast<std::size_t>(n);
-    w.queue.push_back({Clock::now() + relay_.delay, std::string(buffer.data(), static_cast<std::size_t>(n))});
+    const auto due = Clock::now() + relay_.delay;
+    if (relay_.trickle.count() == 0 || d != static_cast<std::size_t>(Direction::ServerToClient)) {
+      w.queue.push_back({due, std::string(buffer.data(), static_cast<std::size_t>(n))});
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) {
+      const auto after = w.queue.empty() ? due : std::max(due, w.queue.back().due + relay_.trickle);
+      w.queue.push_back({after, std::string(1, buffer[static_cast<std::size_t>(i)])});
+    }
   }
 
   void pass_due(std::size_t d) {
@@ -297,11 +306,13 @@ void TcpRelay::State::forward(Descriptor client, bool first_connection) {
   Link(*this, std::move(client), std::move(server), first_connection).run();
 }
 
-TcpRelay::TcpRelay(int server_port, std::optional<Cut> cut, std::chrono::milliseconds delay)
+TcpRelay::TcpRelay(int server_port, std::optional<Cut> cut, std::chrono::milliseconds delay,
+                   std::chrono::milliseconds trickle)
     : state_(std::make_unique<State>()) {
   state_->server_port = server_port;
   state_->cut = cut;
   state_->delay = delay;
+  state_->trickle = trickle;
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) throw std::runtime_error("relay: pipe failed");
   state_->stop_read = Descriptor(pipe_ends[0]);

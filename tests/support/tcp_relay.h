@@ -51,9 +51,12 @@ class TcpRelay {
  public:
   // Listens on 127.0.0.1 on a free port and forwards to 127.0.0.1:`server_port`, every
   // byte `delay` after it arrived (a reply of many packets is late by one delay, not by one
-  // per packet). Throws std::runtime_error when it cannot listen.
+  // per packet). With `trickle`, the server's bytes reach the client one at a time, that
+  // long apart: a server that answers, but never all of it. Throws std::runtime_error when
+  // it cannot listen.
   explicit TcpRelay(int server_port, std::optional<Cut> cut = std::nullopt,
-                    std::chrono::milliseconds delay = std::chrono::milliseconds(0));
+                    std::chrono::milliseconds delay = std::chrono::milliseconds(0),
+                    std::chrono::milliseconds trickle = std::chrono::milliseconds(0));
   // Closes every connection and waits for the relay's threads.
   ~TcpRelay();
   TcpRelay(const TcpRelay&) = delete;

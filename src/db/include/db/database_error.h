@@ -14,9 +14,12 @@ using DiagRecord = odbc::DiagRecord;
 using ErrorKind = odbc::ErrorKind;
 // The connection value a ValueRefused error refused.
 using ConnectValue = odbc::ConnectValue;
-// What failed, finer than the kind; and the certificate a server showed.
+// What failed, finer than the kind, as an operator is told it; where a failed connection
+// was going; and the certificate a server showed.
 using Cause = odbc::Cause;
+using ConnectTarget = odbc::ConnectTarget;
 using CertificateSummary = odbc::CertificateSummary;
 using odbc::certificate_name_list;
+using odbc::to_string;
 
 }  // namespace db

@@ -21,12 +21,16 @@ namespace app {
 // The names that code outside the table refers to.
 inline constexpr std::string_view kKeyServer = "Server";
 inline constexpr std::string_view kKeyLog = "Log";
+inline constexpr std::string_view kKeyDriver = "Ovladac";
+inline constexpr std::string_view kKeyLockTimeout = "CekaniNaZamek";
+inline constexpr std::string_view kKeyReplyTimeout = "CekaniNaOdpoved";
 
 // Every value a run takes from Quelvo.ini, typed, for the steps that use it.
 struct RunSettings {
   db::ConnectParams connection;  // Server, Databaze, Login, Password; the application name is the program's
   std::string driver;            // Ovladac; empty: the first installed of the known SQL Server drivers
   work::ImportSettings import;   // RadaTPV, MJEvidence, Sklad, RadaDok
+  db::TimeLimits limits;         // CekaniNaZamek, CekaniNaOdpoved; none set: the server's, without end
 };
 
 // Which runs read a key.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -35,9 +36,25 @@ std::string read_file_bytes(const std::filesystem::path& path,
 // Replaces the file's content with `bytes`. Throws FileError naming the file and the reason.
 void write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
-// Appends `bytes` to the file, creating it when missing, in one write: lines that several
-// processes append at the same time are not mixed. Throws FileError naming the file and the
-// reason.
-void append_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+// A file open for appending, opened so that the opening never waits and never goes elsewhere
+// than named: a symbolic link at the name is refused, and so is anything but a regular file
+// (a FIFO, whose opening would wait for a reader, a device, a folder); a new file is not
+// readable by everyone (owner and group on POSIX). Owns its handle; not thread-safe.
+class AppendFile {
+ public:
+  // Opens `path`, creating it when missing. Throws FileError naming the file and the reason.
+  explicit AppendFile(const std::filesystem::path& path);
+  ~AppendFile();
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // Appends `bytes` in one write: lines that several processes append at the same time are
+  // not mixed. Throws FileError naming the file and the reason.
+  void append(std::string_view bytes);
+
+ private:
+  std::filesystem::path path_;
+  std::intptr_t handle_;  // the system's: a descriptor, or a HANDLE
+};
 
 }  // namespace platform

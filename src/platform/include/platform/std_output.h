@@ -72,6 +72,12 @@ class StdOutput {
 // process by a signal, so that the run still ends in its own way. Call once at start.
 void ignore_broken_pipe() noexcept;
 
+// A standard stream the process was started without (a closed descriptor 0, 1 or 2) is
+// held by a descriptor that takes no writes, so that a file opened later cannot get its
+// number and receive what was meant for the stream: writing to it still fails as to a
+// closed one. Call once at start, before any file is opened. (Windows keeps handles apart.)
+void hold_missing_standard_streams() noexcept;
+
 // The process's standard output in the locale's character set; init_locale() must have run
 // before the first call.
 StdOutput& standard_output();

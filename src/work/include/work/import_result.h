@@ -59,6 +59,9 @@ struct ImportOutcome {
   std::int64_t failed_step = 0;
   // BatchFailed: the batch's message (@Chyba); DocumentRefused, Failed: what went wrong.
   std::string message;
+  // Failed by a database error: what it was (a lock or a reply waited for too long, a
+  // connection lost...); Unknown otherwise.
+  db::Cause cause = db::Cause::Unknown;
   // Set when the commit was in doubt (then Created, Failed or CommitUnknown).
   std::optional<CommitDoubt> commit_doubt;
   bool operator==(const ImportOutcome&) const = default;

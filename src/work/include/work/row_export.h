@@ -18,6 +18,9 @@ struct ExportOutcome {
     Failed,       // an error, written as one line ("<name>: <message>") after the rows already written
   };
   Kind kind = Kind::Done;
+  // Failed by a database error: what it was; Unknown otherwise.
+  db::Cause cause = db::Cause::Unknown;
+  std::string message{};  // Failed: what went wrong
   bool operator==(const ExportOutcome&) const = default;
 };
 
