@@ -49,4 +49,10 @@ TimeFilter time_filter(Action action) {
   return info ? info->time_filter : TimeFilter::Never;
 }
 
+std::vector<std::string_view> action_names() {
+  std::vector<std::string_view> names;
+  for (const auto& info : kActions) names.push_back(info.name);
+  return names;
+}
+
 }  // namespace app

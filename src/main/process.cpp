@@ -9,6 +9,7 @@
 #include "main/run.h"
 #include "main/run_settings.h"
 #include "main/settings_keys.h"
+#include "main/usage.h"
 #include "main/version.h"
 #include "platform/bounded_call.h"
 #include "platform/code_page.h"
@@ -20,13 +21,13 @@
 namespace app {
 namespace {
 
-// `quelvo --version`: the program's name and version, nothing else read or written.
-int print_version() {
+// `quelvo --version` and `quelvo --help`: their lines, nothing else read or written.
+int print_lines(const std::vector<std::string>& lines) {
   platform::init_locale();
   platform::ignore_broken_pipe();
   platform::StdOutput& out = platform::standard_output();
   try {
-    out.write_line("Quelvo " + std::string(quelvo_version()));
+    for (const std::string& line : lines) out.write_line(line);
     out.flush();
   } catch (const std::exception&) {
   }
@@ -100,7 +101,9 @@ std::string action_named(const std::vector<std::string>& args) {
 }  // namespace
 
 int run_program(std::vector<std::string> args) {
-  if (args.size() == 2 && args[1] == "--version") return print_version();
+  if (args.size() == 2 && args[1] == "--version") return print_lines({"Quelvo " + std::string(quelvo_version())});
+  if (args.size() == 2 && args[1] == "--help")
+    return print_lines(usage_lines(platform::program_folder() / settings::kSettingsFileName));
   RunRecord record;
   record.started = std::chrono::system_clock::now();
   record.process_id = platform::process_id();

@@ -1,5 +1,7 @@
 #include "main/run.h"
 
+#include <chrono>
+#include <filesystem>
 #include <utility>
 
 #include "main/action_steps.h"
@@ -10,6 +12,7 @@
 #include "main/settings_keys.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/std_output.h"
 #include "platform/stop_request.h"
 
@@ -44,6 +47,30 @@ std::vector<std::string> driver_records(const db::DatabaseError& error) {
     records.push_back(r.sqlstate + "/" + std::to_string(r.native) + ": " + r.message);
   if (records.empty()) records.emplace_back(error.what());
   return records;
+}
+
+// Code 2 names no file: the caller may have meant another folder than the one the name was
+// taken from.
+std::string missing_document_words(const std::string& order_file) {
+  std::string file = order_file;
+  try {
+    file = platform::utf8_from_path(std::filesystem::absolute(platform::path_from_utf8(order_file)));
+  } catch (const std::exception&) {
+    // The name as given says enough.
+  }
+  return "no order document " + file + ": check the path given with -file";
+}
+
+// A -t in milliseconds lists nothing, as the rows changed after a time so far ahead are none;
+// the run goes on as asked, but not without a word.
+void warn_of_a_far_time(const Arguments& arguments) {
+  if (time_filter(arguments.action) == TimeFilter::Never) return;
+  using namespace std::chrono;
+  const auto in_a_year = duration_cast<seconds>((system_clock::now() + days(366)).time_since_epoch()).count();
+  if (arguments.since <= in_a_year) return;
+  platform::write_error_line("quelvo: -t " + std::to_string(arguments.since) +
+                             " is more than a year in the future, so no row has changed after it: -t counts seconds "
+                             "since 1970-01-01 00:00:00 UTC, not milliseconds");
 }
 
 }  // namespace
@@ -113,7 +140,12 @@ void Run::execute() {
   std::vector<ResultLine> notes;
   const std::optional<ResultLine> stop = read_arguments(args_, arguments, notes);
   for (const ResultLine& note : notes) report(note);
-  if (!proceed(stop) || !proceed(check_arguments(arguments))) return;
+  if (!proceed(stop)) {
+    if (stop->result == Result::XmlFileMissing) explain(missing_document_words(arguments.order_file));
+    return;
+  }
+  if (!proceed(check_arguments(arguments))) return;
+  warn_of_a_far_time(arguments);
   if (arguments.action == Action::NewOrder && !proceed(check_result_destination(out_, log_.is_open()))) return;
   // From here on the run may load the ODBC driver, which takes the user's locale as it
   // would in any other program.

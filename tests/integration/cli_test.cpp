@@ -79,6 +79,38 @@ TEST(CommandLine, VersionAsTheOnlyArgumentGivesTheProjectsVersion) {
   EXPECT_EQ(crlf_lines(q.run({"-version"}).out), std::vector<std::string>{kLine3});
 }
 
+TEST(CommandLine, HelpPrintsTheUsageAndExitsZero) {
+  QuelvoInstall q;  // no settings file: nothing else is read
+  const auto r = q.run({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  for (const std::string& part :
+       {std::string("Usage: quelvo -action ACTION"), std::string("  clients "), std::string("  new-order "),
+        std::string("  molvarr-countries "), std::string("-t SECONDS"), std::string("-file ORDER.xml"),
+        "Settings are read from " + (q.dir() / "Quelvo.ini").string() + ", section [Nastaveni]."})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
+  EXPECT_EQ(crlf_lines(q.run({"--help", "-action", "clients"}).out), std::vector<std::string>{kLine4});
+}
+
+// What the line cannot say goes to standard error: the whole path of an order document not
+// found, and a -t so far ahead (milliseconds, say) that nothing can be listed after it.
+TEST(CommandLine, StandardErrorSaysWhatTheLineCannot) {
+  QuelvoInstall q;
+  q.write_ini(complete_ini());
+  const auto missing = q.run({"-action", "new-order", "-file", "chybí.xml"});
+  EXPECT_EQ(crlf_lines(missing.out), std::vector<std::string>{kLine2});
+  EXPECT_TRUE(std::regex_match(missing.err, std::regex("quelvo: no order document /\\S+/chybí\\.xml: check the path "
+                                                       "given with -file\n")))
+      << missing.err;
+
+  const std::string far = "quelvo: -t 1700000000000 is more than a year in the future";
+  EXPECT_NE(q.run({"-action", "clients", "-t", "1700000000000"}).err.find(far), std::string::npos);
+  EXPECT_EQ(q.run({"-action", "clients", "-t", "1700000000"}).err.find("in the future"), std::string::npos);
+  // An action that does not filter by -t has nothing to warn of.
+  EXPECT_EQ(q.run({"-action", "molvarr-currencies", "-t", "1700000000000"}).err.find("in the future"),
+            std::string::npos);
+}
+
 // Standard output carries result lines only; what a line cannot say (which file was looked
 // for, why a key counts as missing) goes to standard error.
 TEST(Settings, StandardErrorSaysWhichFileAndWhyAKeyIsMissing) {

@@ -17,6 +17,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -238,6 +239,46 @@ def main():
             logged = (win.folder / "encryption.log").read_text("utf-8").splitlines()[-1]
             check(f"the run log says what the connection got: {got_word}", f" encryption={got_word}" in logged, True)
         (win.folder / "encryption.log").unlink()
+
+        # Named instances: the port is asked of the SQL Server Browser (UDP 1434) within the
+        # login time-out. Without a browser the refusal comes back at once (quelvo.exe once
+        # waited for ever here: Wine reported the socket readable with nothing to read).
+        forms = ("127.0.0.1", "(local)", ".")
+        for host in forms:
+            server = host + "\\SQLEXPRESS"
+            same(f"named instance {server}, no browser", ["-action", "molvarr-currencies"],
+                 lambda port: settings(port, Server=server))
+            _, err = win.run_both(["-action", "molvarr-currencies"])
+            check(f"named instance {server}, no browser: what standard error says",
+                  "no SQL Server Browser listens at " in err.decode(ANSI), True)
+        # erpsim's browser on 127.0.0.1 itself, which the forms (local) and . mean: kept only as
+        # long as these runs need it.
+        named = Erpsim(erpsim, work, "named", "--address", "127.0.0.1", "--instance", "ERP")
+        servers.append(named)
+        for host in forms:
+            server = host + "\\ERP"
+            got = same(f"named instance {server}, erpsim's browser", ["-action", "molvarr-currencies"],
+                       lambda port: settings(port, Server=server))
+            check(f"named instance {server}, erpsim's browser: connected", got.startswith(b"1;"), True)
+            same(f"named instance {host}\\NOSUCH, erpsim's browser", ["-action", "molvarr-currencies"],
+                 lambda port: settings(port, Server=host + "\\NOSUCH"))
+        named.stop()
+        servers.remove(named)
+        # A browser that takes the question and never answers, as behind a firewall that drops
+        # the answer: given up within the login time-out.
+        quiet = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            quiet.bind(("127.3.4.5", 1434))
+            same("named instance, a browser that never answers", ["-action", "molvarr-currencies"],
+                 lambda port: settings(port, Server="127.3.4.5\\ERP"))
+            started = time.monotonic()
+            _, err = win.run_both(["-action", "molvarr-currencies"])
+            check("named instance, a browser that never answers: what standard error says, within a minute",
+                  ("no SQL Server Browser of 127.3.4.5 answered" in err.decode(ANSI), time.monotonic() - started < 60),
+                  (True, True))
+        finally:
+            quiet.close()
+        check("help", win.run(["--help"]).startswith(b"Usage: quelvo -action ACTION"), True)
 
         # The driver named in another letter case is still FreeTDS, known by its library.
         same("driver named in another case", ["-action", "molvarr-currencies"],

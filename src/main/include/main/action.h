@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -31,5 +32,8 @@ Action action_from_name(std::string_view name);
 std::string_view view_of(Action action);
 
 TimeFilter time_filter(Action action);
+
+// The name of every action, in the order a usage text lists them.
+std::vector<std::string_view> action_names();
 
 }  // namespace app
