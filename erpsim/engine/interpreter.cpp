@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
+#include "engine/batch_program.h"
 #include "engine/checker.h"
-#include "engine/parser.h"
 #include "engine/session_internal.h"
 
 namespace erpsim {

@@ -42,7 +42,7 @@ std::set<int> StoreLocks::blockers(int session, const Waiting& w) const {
 bool StoreLocks::closes_cycle(int session) const {
   std::vector<int> todo;
   std::set<int> seen;
-  auto follow = [&](int s) {
+  auto follow = [&](int s) REQUIRES(mutex_) {
     auto w = waiting_.find(s);
     if (w == waiting_.end()) return;
     for (int b : blockers(s, w->second))
@@ -58,8 +58,7 @@ bool StoreLocks::closes_cycle(int session) const {
   return false;
 }
 
-StoreLocks::WaitEnd StoreLocks::wait_for(std::unique_lock<std::mutex>& lock, int session, const Waiting& what,
-                                         const LockWait& wait) {
+StoreLocks::WaitEnd StoreLocks::wait_for(int session, const Waiting& what, const LockWait& wait) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(wait.timeout_ms, 0));
   bool waited = false;
@@ -76,14 +75,15 @@ StoreLocks::WaitEnd StoreLocks::wait_for(std::unique_lock<std::mutex>& lock, int
     if (closes_cycle(session)) return WaitEnd::Deadlock;
     waited = true;
     const auto until = Clock::now() + kPoll;
-    changed_.wait_until(lock, wait.timeout_ms > 0 ? std::min(until, deadline) : until);
+    changed_.wait_until(mutex_, wait.timeout_ms > 0 ? std::min(until, deadline) : until);
     if (wait.cancelled && wait.cancelled()) return WaitEnd::Cancelled;
   }
 }
 
-std::unique_lock<std::mutex> StoreLocks::enter(int session, const LockWait& wait) {
+std::unique_lock<Mutex> StoreLocks::enter(int session, const LockWait& wait) {
   std::unique_lock lock(mutex_);
-  switch (wait_for(lock, session, Waiting{}, wait)) {
+  mutex_.assert_held();  // taken by `lock`, which the caller keeps for its statement
+  switch (wait_for(session, Waiting{}, wait)) {
     case WaitEnd::Granted:
     case WaitEnd::GrantedAfterWait: return lock;
     case WaitEnd::TimedOut: throw lock_timeout_error();
@@ -93,9 +93,13 @@ std::unique_lock<std::mutex> StoreLocks::enter(int session, const LockWait& wait
   return lock;
 }
 
-void StoreLocks::hold_store(int session) { store_holder_ = session; }
+void StoreLocks::hold_store(int session) {
+  mutex_.assert_held();  // under enter()'s lock
+  store_holder_ = session;
+}
 
 void StoreLocks::release_store(int session) {
+  mutex_.assert_held();  // under enter()'s lock
   if (store_holder_ == session) store_holder_ = 0;
   release_applocks_locked(session, LockOwner::Transaction);
   changed_.notify_all();
@@ -103,8 +107,8 @@ void StoreLocks::release_store(int session) {
 
 int StoreLocks::acquire_applock(const std::string& resource, int session, LockOwner owner, bool exclusive,
                                 const LockWait& wait) {
-  std::unique_lock lock(mutex_);
-  const WaitEnd end = wait_for(lock, session, Waiting{resource, exclusive}, wait);
+  MutexLock lock(mutex_);
+  const WaitEnd end = wait_for(session, Waiting{resource, exclusive}, wait);
   switch (end) {
     case WaitEnd::TimedOut: return -1;
     case WaitEnd::Cancelled: return -2;
@@ -119,7 +123,7 @@ int StoreLocks::acquire_applock(const std::string& resource, int session, LockOw
 }
 
 bool StoreLocks::release_applock(const std::string& resource, int session, LockOwner owner) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = applocks_.find(resource);
   if (it == applocks_.end()) return false;
   auto h = it->second.holders.find(Holder{session, owner});
@@ -142,14 +146,14 @@ void StoreLocks::release_applocks_locked(int session, std::optional<LockOwner> o
 }
 
 void StoreLocks::release_all(int session) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (store_holder_ == session) store_holder_ = 0;
   release_applocks_locked(session, std::nullopt);
   changed_.notify_all();
 }
 
 void StoreLocks::release_session_applocks(int session) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   release_applocks_locked(session, LockOwner::Session);
   changed_.notify_all();
 }

@@ -11,15 +11,14 @@
 // waiting for each other ends the waiting session as the deadlock victim (1205).
 #pragma once
 
-#include <condition_variable>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "engine/types.h"
+#include "sync/mutex.h"
 
 namespace erpsim {
 
@@ -46,27 +45,30 @@ class StoreLocks {
  public:
   // Holds the store for one statement of `session`: waits while another session's
   // transaction holds it. Throws lock_timeout_error(), deadlock_error() or LockWaitCancelled.
-  std::unique_lock<std::mutex> enter(int session, const LockWait& wait);
+  std::unique_lock<Mutex> enter(int session, const LockWait& wait) EXCLUDES(mutex_);
   // Without waiting: for the session's own clean-up when it ends.
-  std::unique_lock<std::mutex> enter_unchecked() { return std::unique_lock(mutex_); }
+  std::unique_lock<Mutex> enter_unchecked() EXCLUDES(mutex_) { return std::unique_lock(mutex_); }
 
   // With the lock of enter() held: the session's transaction holds the store from now on,
   // until release_store(), which also gives back the transaction's application locks.
   void hold_store(int session);
   void release_store(int session);
-  int store_holder() const { return store_holder_; }
+  int store_holder() const {
+    mutex_.assert_held();  // under enter()'s lock
+    return store_holder_;
+  }
 
   // sp_getapplock, called without the lock of enter(). Returns sp_getapplock's status:
   // 0 granted at once, 1 granted after waiting, -1 timed out, -2 cancelled, -3 chosen as
   // the deadlock victim. A session's own locks never block it.
   int acquire_applock(const std::string& resource, int session, LockOwner owner, bool exclusive,
-                      const LockWait& wait);
+                      const LockWait& wait) EXCLUDES(mutex_);
   // sp_releaseapplock; false when the session holds no such lock of that owner.
-  bool release_applock(const std::string& resource, int session, LockOwner owner);
+  bool release_applock(const std::string& resource, int session, LockOwner owner) EXCLUDES(mutex_);
   // Every lock of the session (it ends): its application locks, and the store.
-  void release_all(int session);
+  void release_all(int session) EXCLUDES(mutex_);
   // The application locks the session owns itself (its transaction's stay).
-  void release_session_applocks(int session);
+  void release_session_applocks(int session) EXCLUDES(mutex_);
 
  private:
   struct Holder {
@@ -87,21 +89,22 @@ class StoreLocks {
   };
 
   // The sessions that keep `session` waiting for `w` now.
-  std::set<int> blockers(int session, const Waiting& w) const;
+  std::set<int> blockers(int session, const Waiting& w) const REQUIRES(mutex_);
   // True when a chain of waits from `session` leads back to it.
-  bool closes_cycle(int session) const;
+  bool closes_cycle(int session) const REQUIRES(mutex_);
   // Waits until `grantable` holds; 0 granted, 1 after waiting, or the reason it gave up.
   enum class WaitEnd { Granted, GrantedAfterWait, TimedOut, Deadlock, Cancelled };
-  WaitEnd wait_for(std::unique_lock<std::mutex>& lock, int session, const Waiting& what,
-                   const LockWait& wait);
+  WaitEnd wait_for(int session, const Waiting& what, const LockWait& wait) REQUIRES(mutex_);
   // The session's application locks, or only those of one owner.
-  void release_applocks_locked(int session, std::optional<LockOwner> only);
+  void release_applocks_locked(int session, std::optional<LockOwner> only) REQUIRES(mutex_);
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int store_holder_ = 0;  // the session whose transaction holds the store; 0: none
-  std::map<std::string, AppLock> applocks_;
-  std::map<int, Waiting> waiting_;
+  // Guards the locks below; while a session holds it for a statement (enter()), it also
+  // guards the SQLite database and the catalog.
+  Mutex mutex_;
+  CondVar changed_;
+  int store_holder_ GUARDED_BY(mutex_) = 0;  // the session whose transaction holds the store; 0: none
+  std::map<std::string, AppLock> applocks_ GUARDED_BY(mutex_);
+  std::map<int, Waiting> waiting_ GUARDED_BY(mutex_);
 };
 
 }  // namespace erpsim

@@ -8,8 +8,8 @@
 
 #include "engine/session.h"
 
+#include "engine/batch_program.h"
 #include "engine/compiler.h"
-#include "engine/parser.h"
 #include "engine/session_internal.h"
 
 namespace erpsim {

@@ -107,7 +107,7 @@ class SqlSession : public Session, private TranslateEnv {
   // another session's transaction holds it. One that writes makes the session's open
   // transaction hold the store from then on; a transaction that has only read holds nothing,
   // as SQL Server lets go of a reader's locks after each read (READ COMMITTED).
-  std::unique_lock<std::mutex> enter_store(StoreUse use) {
+  std::unique_lock<Mutex> enter_store(StoreUse use) {
     if (use == StoreUse::None) return store_.locks.enter_unchecked();
     auto lock = store_.locks.enter(id_, lock_wait());
     if (use == StoreUse::Write) txn_.activate();

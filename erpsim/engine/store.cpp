@@ -23,21 +23,21 @@ Databases::Databases(std::unique_ptr<StoreImpl> main) : main_name_(main->databas
 }
 
 std::unique_ptr<Session> Databases::open_session(const LoginInfo& login) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = stores_.find(lower(login.database.empty() ? main_name_ : login.database));
   if (it == stores_.end()) throw std::runtime_error("no database " + login.database);
   return it->second->open_session(login);
 }
 
 std::optional<std::string> Databases::find_database(const std::string& name) const {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = stores_.find(lower(name));
   if (it == stores_.end()) return std::nullopt;
   return it->second->database_name();
 }
 
 void Databases::create(const std::string& name) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   if (stores_.count(lower(name)))
     throw SqlError(1801, "Database '" + name + "' already exists. Choose a different database name.");
   StoreOptions options;
@@ -49,7 +49,7 @@ void Databases::create(const std::string& name) {
 }
 
 void Databases::drop(const std::string& name, bool if_exists) {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   auto it = stores_.find(lower(name));
   if (it == stores_.end()) {
     if (if_exists) return;

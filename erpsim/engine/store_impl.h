@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "engine/engine.h"
 #include "engine/locks.h"
 #include "engine/sqlite_db.h"
+#include "sync/mutex.h"
 
 namespace erpsim {
 
@@ -58,9 +58,10 @@ class Databases : public Store {
   void drop(const std::string& name, bool if_exists);
 
  private:
-  mutable std::mutex mutex_;
-  std::string main_name_;
-  std::map<std::string, std::unique_ptr<StoreImpl>> stores_;  // by lower-case name
+  // Connections log in, create and drop databases at the same time.
+  mutable Mutex mutex_;
+  const std::string main_name_;
+  std::map<std::string, std::unique_ptr<StoreImpl>> stores_ GUARDED_BY(mutex_);  // by lower-case name
 };
 
 // Splits a script into batches at lines that hold only GO (any case, blanks around).

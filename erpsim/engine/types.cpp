@@ -1,5 +1,6 @@
-// Facts about the T-SQL types (names, families, precedence), the errors the engine raises,
-// text lengths as the types count them, and the case and white space of names and texts.
+// Facts about the T-SQL types (families, precedence, declarations), the errors the engine
+// raises, text lengths as the types count them, and the case and white space of names and
+// texts.
 
 #include "engine/types.h"
 
@@ -55,33 +56,6 @@ int precedence(SqlType t) {
 
 TypeInfo higher(const TypeInfo& a, const TypeInfo& b) { return precedence(a.type) >= precedence(b.type) ? a : b; }
 
-std::string type_name(SqlType t) {
-  switch (t) {
-    case SqlType::TinyInt: return "tinyint";
-    case SqlType::SmallInt: return "smallint";
-    case SqlType::Int: return "int";
-    case SqlType::BigInt: return "bigint";
-    case SqlType::Bit: return "bit";
-    case SqlType::Real: return "real";
-    case SqlType::Float: return "float";
-    case SqlType::Decimal: return "numeric";
-    case SqlType::Money: return "money";
-    case SqlType::SmallMoney: return "smallmoney";
-    case SqlType::DateTime: return "datetime";
-    case SqlType::SmallDateTime: return "smalldatetime";
-    case SqlType::DateTime2: return "datetime2";
-    case SqlType::Date: return "date";
-    case SqlType::Time: return "time";
-    case SqlType::Char: return "char";
-    case SqlType::VarChar: return "varchar";
-    case SqlType::NChar: return "nchar";
-    case SqlType::NVarChar: return "nvarchar";
-    case SqlType::VarBinary: return "varbinary";
-    case SqlType::UniqueIdentifier: return "uniqueidentifier";
-  }
-  return "?";
-}
-
 std::string type_text(const TypeInfo& t) {
   std::string s = type_name(t.type);
   if (is_string(t.type) || t.type == SqlType::VarBinary)
@@ -106,8 +80,8 @@ TypeInfo varchar_type(int length, bool unicode) {
 }
 TypeInfo datetime_type() { return {SqlType::DateTime}; }
 
-SqlError::SqlError(int number_, std::string text, int severity_, int state_)
-    : std::runtime_error(std::move(text)), number(number_), severity(severity_), state(state_) {}
+SqlError::SqlError(int number, std::string text, int severity, int state)
+    : ServerError(number, std::move(text), severity, state) {}
 
 SqlError syntax_error_near(std::string_view token) {
   SqlError e(102, "Incorrect syntax near '" + std::string(token) + "'.");
@@ -116,7 +90,7 @@ SqlError syntax_error_near(std::string_view token) {
 }
 
 SqlError unsupported(std::string_view construct, int line) {
-  SqlError e(156, "erpsim does not support " + std::string(construct) + std::string(" (line ") + std::to_string(line) + ")");
+  SqlError e(unsupported_error(construct, line));
   e.compile_time = true;
   e.line = line;
   return e;

@@ -38,8 +38,6 @@ bool is_datetime(SqlType t);  // any date/time type
 int precedence(SqlType t);
 // The one of a and b with the higher precedence (a when equal).
 TypeInfo higher(const TypeInfo& a, const TypeInfo& b);
-// "int", "nvarchar", "numeric" ... as SQL Server's messages name the type.
-std::string type_name(SqlType t);
 // The type as it would be written in a declaration: "nvarchar(30)", "numeric(19,6)".
 std::string type_text(const TypeInfo& t);
 
@@ -53,12 +51,10 @@ TypeInfo datetime_type();
 
 // An error as SQL Server reports it. `aborts_scope` marks errors that end the running batch
 // or procedure and are not caught by a TRY of the same scope (missing objects and columns).
-class SqlError : public std::runtime_error {
+class SqlError : public ServerError {
  public:
   SqlError(int number, std::string text, int severity = 16, int state = 1);
-  int number;
-  int severity;
-  int state;
+  explicit SqlError(ServerError error) : ServerError(std::move(error)) {}
   bool aborts_scope = false;
   bool aborts_batch = false;  // ends the whole batch unless a TRY catches it
   bool compile_time = false;  // refuses the whole batch before it runs
@@ -73,6 +69,7 @@ class SqlError : public std::runtime_error {
 };
 
 SqlError syntax_error_near(std::string_view token);
+// unsupported_error() as the engine raises it: refusing the whole batch at the line of `construct`.
 SqlError unsupported(std::string_view construct, int line);
 
 enum class DateFormat { mdy, dmy, ymd, ydm, myd, dym };

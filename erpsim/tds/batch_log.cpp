@@ -18,7 +18,7 @@ void BatchLog::write(int connection_id, std::string_view application, std::strin
   for (char& c : app) {
     if (c == '\n' || c == '\r') c = ' ';
   }
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   std::fprintf(file_.get(), "-- batch %ld conn=%d bytes=%zu app=%s\n", ++sequence_, connection_id, sql.size(),
                app.c_str());
   std::fwrite(sql.data(), 1, sql.size(), file_.get());

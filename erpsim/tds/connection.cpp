@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/types.h"
 #include "tds/encryption.h"
 #include "tds/request_reader.h"
 #include "tds/text_codec.h"
@@ -217,7 +216,7 @@ bool Connection::respond(const Message& msg, RequestResponder::Kind kind, Run&& 
       responder.connection_reset();
     }
     ok = run(responder);
-  } catch (const SqlError& e) {
+  } catch (const ServerError& e) {
     // A request erpsim does not serve, refused as the engine refuses what it does not know.
     responder.message(ServerMessage{e.number, e.state, e.severity, e.what(), "", 1});
   } catch (const ProtocolError&) {

@@ -7,7 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "engine/types.h"
 #include "tds/value_parsing.h"
 
 namespace erpsim::tds {
@@ -274,7 +273,7 @@ Value decode(const std::vector<std::uint8_t>& b, const ColumnInfo& info) {
 ParameterFormat read_type_info(ByteReader& in) {
   const std::uint8_t wire = in.u8();
   if (auto f = fixed_type(wire)) return *f;
-  if (const char* name = unsupported_type_name(wire)) throw unsupported(std::string("parameters of type ") + name, 1);
+  if (const char* name = unsupported_type_name(wire)) throw unsupported_error(std::string("parameters of type ") + name, 1);
   switch (wire) {
     case kIntN:
     case kBitN:

@@ -2,7 +2,6 @@
 
 #include "tds/request_reader.h"
 
-#include "engine/types.h"
 #include "tds/byte_reader.h"
 #include "tds/parameter_reader.h"
 #include "tds/protocol.h"
@@ -41,7 +40,7 @@ RpcParameter read_parameter(ByteReader& in) {
   RpcParameter p;
   p.name = in.b_varchar();
   const std::uint8_t status = in.u8();
-  if (status & kParamEncrypted) throw unsupported("encrypted parameters (Always Encrypted)", 1);
+  if (status & kParamEncrypted) throw unsupported_error("encrypted parameters (Always Encrypted)", 1);
   p.output = (status & kParamByReference) != 0;
   p.default_value = (status & kParamDefault) != 0;
   const ParameterFormat format = read_type_info(in);
@@ -79,7 +78,7 @@ std::vector<RpcCall> read_rpc_request(std::span<const std::uint8_t> data, std::u
     calls.push_back(read_call(in));
     if (in.at_end()) return calls;
     const std::uint8_t separator = in.u8();
-    if (separator == kNoExecSeparator) throw unsupported("the NoExec flag of batched RPCs", 1);
+    if (separator == kNoExecSeparator) throw unsupported_error("the NoExec flag of batched RPCs", 1);
     if (separator != kBatchSeparator && separator != kBatchSeparator71)
       throw ProtocolError("unexpected byte " + std::to_string(separator) + " after an RPC's parameters");
     if (in.at_end()) return calls;
@@ -111,7 +110,7 @@ TransactionRequest read_transaction_request(std::span<const std::uint8_t> data, 
       }
       return r;
     default:
-      throw unsupported("Transaction Manager request " + std::to_string(type) + " (distributed transactions)", 1);
+      throw unsupported_error("Transaction Manager request " + std::to_string(type) + " (distributed transactions)", 1);
   }
 }
 

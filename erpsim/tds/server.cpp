@@ -96,7 +96,7 @@ void Server::run() {
     if (fd < 0) continue;
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (stopping_) {
       ::close(fd);
       break;
@@ -115,7 +115,7 @@ void Server::run() {
 }
 
 void Server::reap_finished() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   for (auto it = clients_.begin(); it != clients_.end();) {
     if (it->finished) {
       it->thread.join();
@@ -133,7 +133,7 @@ void Server::stop() {
   }
   std::list<Client> clients;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (Client& c : clients_) c.socket.shutdown();
     clients.splice(clients.end(), clients_);
   }

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/types.h"
 #include "tds/protocol.h"
 #include "tds/text_codec.h"
 #include "tds/value_parsing.h"

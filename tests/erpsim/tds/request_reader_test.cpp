@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/types.h"
+#include "engine/engine.h"
 #include "erpsim/engine_recorder.h"
 #include "tds/packet_stream.h"
 #include "tds/request_reader.h"
@@ -103,7 +103,7 @@ TEST(RequestReader, WhatIsRefusedOrDropped) {
     try {
       read_rpc_request(r.b, kTds74);
       return "read";
-    } catch (const SqlError& e) {
+    } catch (const ServerError& e) {
       return std::to_string(e.number) + " " + e.what();
     } catch (const ProtocolError&) {
       return "dropped";
@@ -136,7 +136,7 @@ TEST(RequestReader, TransactionManagerRequests) {
             std::to_string(int(Kind::Commit)) + " '' then 'n'");
   EXPECT_EQ(read(Bytes().all_headers().u16(8).u8(2).utf16(u"s").u8(0)), std::to_string(int(Kind::Rollback)) + " 's' ");
   EXPECT_EQ(read(Bytes().all_headers().u16(9).u8(2).utf16(u"s")), std::to_string(int(Kind::Save)) + " 's' ");
-  EXPECT_THROW(read(Bytes().all_headers().u16(6)), SqlError);       // promote to a distributed transaction
+  EXPECT_THROW(read(Bytes().all_headers().u16(6)), ServerError);                // promote to a distributed transaction
   EXPECT_THROW(read(Bytes().all_headers().u16(5).u8(0).u8(3)), ProtocolError);  // half a character
 }
 

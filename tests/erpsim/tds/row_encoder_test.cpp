@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "engine/types.h"
+#include "engine/engine.h"
 #include "tds/row_encoder.h"
 
 namespace erpsim::tds {

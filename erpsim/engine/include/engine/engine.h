@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,6 +34,9 @@ enum class SqlType {
   VarBinary,        // length; max_length true for varbinary(max)
   UniqueIdentifier,
 };
+
+// "int", "nvarchar", "numeric" ... as SQL Server's messages name the type.
+std::string type_name(SqlType t);
 
 struct ColumnInfo {
   std::string name;  // UTF-8; may be empty (unnamed expression)
@@ -78,6 +82,21 @@ struct ServerMessage {
   std::string procedure;  // empty outside a procedure
   int line = 1;           // line in the batch (or procedure) where it arose
 };
+
+// An error as SQL Server reports it, for a request refused whole: what the protocol layer does
+// not serve, and every error of the engine (whose errors add where they arose and how far
+// they unwind).
+class ServerError : public std::runtime_error {
+ public:
+  ServerError(int number, std::string text, int severity = 16, int state = 1);
+  int number;
+  int severity;
+  int state;
+};
+
+// Error 156 as erpsim gives it for what it does not support: "erpsim does not support
+// <construct> (line <line>)".
+ServerError unsupported_error(std::string_view construct, int line);
 
 // An OUTPUT parameter's value at the end of a remote procedure call: RETURNVALUE.
 struct ReturnValue {

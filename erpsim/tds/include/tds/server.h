@@ -5,12 +5,12 @@
 #include <atomic>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine/engine.h"
+#include "sync/mutex.h"
 #include "tds/batch_log.h"
 #include "tds/encryption.h"
 #include "tds/packet_stream.h"
@@ -67,10 +67,10 @@ class Server {
   // The certificate shown to clients, PEM; empty while encryption is off. After listen().
   const std::string& certificate_pem() const { return certificate_pem_; }
   // Accepts connections until stop(); each gets its own thread.
-  void run();
+  void run() EXCLUDES(mutex_);
   // Makes run() return, closes every connection and waits for their threads. Thread-safe,
   // not async-signal-safe.
-  void stop();
+  void stop() EXCLUDES(mutex_);
 
  private:
   struct Client {
@@ -78,7 +78,7 @@ class Server {
     std::thread thread;
     std::atomic<bool> finished{false};
   };
-  void reap_finished();
+  void reap_finished() EXCLUDES(mutex_);
   void prepare_tls(const std::string& address);
 
   ServerContext context_;
@@ -87,9 +87,10 @@ class Server {
   int wake_read_ = -1;
   int wake_write_ = -1;
   std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  std::list<Client> clients_;
-  int next_id_ = 1;
+  Mutex mutex_;
+  // The accepting thread adds clients and reaps the finished; stop() takes them all.
+  std::list<Client> clients_ GUARDED_BY(mutex_);
+  int next_id_ GUARDED_BY(mutex_) = 1;
 };
 
 }  // namespace erpsim::tds

@@ -5,9 +5,10 @@
 
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "sync/mutex.h"
 
 namespace erpsim::tds {
 
@@ -22,9 +23,10 @@ class BatchLog {
   struct Closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
-  std::mutex mutex_;
-  std::unique_ptr<std::FILE, Closer> file_;
-  long sequence_ = 0;
+  Mutex mutex_;
+  // Entries of concurrent connections are written whole, one after the other.
+  std::unique_ptr<std::FILE, Closer> file_ GUARDED_BY(mutex_);
+  long sequence_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace erpsim::tds
