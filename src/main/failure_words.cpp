@@ -1,8 +1,8 @@
 #include "main/failure_words.h"
 
+#include <chrono>
+#include <cstdio>
 #include <map>
-
-#include "main/encryption_words.h"
 
 namespace app {
 namespace {
@@ -12,7 +12,11 @@ using db::Cause;
 // Every cause's sentence. A placeholder stands for what the failure or the run knows:
 // {host} {port} {instance} {timeout} (the login time-out: "5 s") {known} (the instances a
 // browser knows, or the drivers installed) {login} {database} {driver} {library} {reply}
-// {lock} (the limits set) {message} (the driver's or server's own words).
+// {lock} (the limits set) {message} (the driver's or server's own words); for an encryption
+// that failed {mode} (the Sifrovani asked for) {checked} (the name the certificate was checked
+// for) {trusted_by} (the authorities trusted) and the certificate the server showed:
+// {certificate} (its names and issuer) {to_trust} (what to trust for it) {not_before}
+// {not_after} (its days).
 const std::vector<CauseWords> kWords = {
     {Cause::ServerNameInvalid, "Server is not a server name: write host, host,port or host\\instance"},
     {Cause::UnknownHost, "the host name {host} is unknown: check the host in Server"},
@@ -62,6 +66,22 @@ const std::vector<CauseWords> kWords = {
      "a lock held by another session was waited for longer than {lock} (CekaniNaZamek): find the session that holds "
      "it, or allow longer"},
     {Cause::ValueRefused, "a value of Quelvo.ini cannot reach the server as written: {message}"},
+    {Cause::EncryptionNotOffered,
+     "the server {host} offers no encryption, which Sifrovani={mode} requires: give the server a certificate (SQL "
+     "Server Configuration Manager), or set Sifrovani=volitelne, with which the password crosses the network in clear "
+     "against such a server"},
+    {Cause::StrictRequired,
+     "the server {host} takes only clients that start with TLS (TDS 8, SQL Server's \"Force Strict Encryption\"): set "
+     "Sifrovani=striktni, with Microsoft's ODBC Driver 18 or FreeTDS 1.5"},
+    {Cause::CertificateNotTrusted,
+     "{certificate} was not issued by an authority of {trusted_by}: name {to_trust} in CertifikatCA (FreeTDS) or add "
+     "it to the system's trust store, or set DuverovatCertifikatu=ano to take the certificate without verification"},
+    {Cause::CertificateExpired, "{certificate} expired on {not_after} (UTC): the server needs a new certificate"},
+    {Cause::CertificateNotYetValid,
+     "{certificate} is valid only from {not_before} (UTC): check the clocks of this machine and of the server"},
+    {Cause::CertificateForAnotherName,
+     "{certificate} is not for {checked}: write one of its names in Server, or the name to check in "
+     "JmenoVCertifikatu"},
     {Cause::Unknown, "the driver or server reported: {message}"},
 };
 
@@ -71,6 +91,36 @@ std::string joined(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "" : ", ") + n;
   return out.empty() ? "none" : out;
+}
+
+std::string day_of(std::chrono::system_clock::time_point t) {
+  const std::chrono::year_month_day d{std::chrono::floor<std::chrono::days>(t)};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                static_cast<unsigned>(d.day()));
+  return text;
+}
+
+// What an encryption's words need: the choice, and the certificate where the server showed
+// one ("the server's certificate (for erp.example.com, 10.0.0.5, issued by Firma CA)").
+void add_encryption_facts(const db::DatabaseError& failure, const db::EncryptionChoice& choice,
+                          std::map<std::string_view, std::string>& f) {
+  f["mode"] = choice.mode == db::EncryptionMode::Strict ? "striktni" : "povinne";
+  const auto host = f.find("host");
+  f["checked"] = !choice.certificate_name.empty() ? choice.certificate_name
+                 : host != f.end()                ? host->second
+                                                  : "the server's name";
+  f["trusted_by"] = choice.ca_file.empty() ? "the system's trust store" : "the CA file " + choice.ca_file;
+  f["certificate"] = "the server's certificate";
+  f["to_trust"] = "the authority's certificate";
+  f["not_before"] = f["not_after"] = "a day not known";
+  const auto& c = failure.certificate();
+  if (!c) return;
+  f["certificate"] +=
+      " (for " + db::certificate_name_list(*c) + (c->self_issued() ? ", self-signed)" : ", issued by " + c->issuer + ")");
+  if (c->self_issued()) f["to_trust"] = "the certificate itself";
+  f["not_before"] = day_of(c->not_before);
+  f["not_after"] = day_of(c->not_after);
 }
 
 std::map<std::string_view, std::string> facts(const db::DatabaseError& failure, const FailureContext& context) {
@@ -89,6 +139,7 @@ std::map<std::string_view, std::string> facts(const db::DatabaseError& failure, 
   f["reply"] = seconds(context.reply_seconds > 0 ? context.reply_seconds : -1);
   f["lock"] = seconds(context.lock_seconds);
   f["message"] = failure.what();
+  if (failure.kind() == db::ErrorKind::EncryptionFailed) add_encryption_facts(failure, context.encryption, f);
   return f;
 }
 
@@ -98,7 +149,6 @@ const std::vector<CauseWords>& every_cause_words() { return kWords; }
 
 std::string failure_words(const db::DatabaseError& failure, const FailureContext& context) {
   const Cause cause = failure.cause();
-  if (failure.kind() == db::ErrorKind::EncryptionFailed) return encryption_failure_sentence(failure, context.encryption);
   std::string_view words = kWords.back().words;
   for (const CauseWords& w : kWords)
     if (w.cause == cause) words = w.words;

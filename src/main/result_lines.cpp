@@ -95,7 +95,7 @@ std::string render(const ResultLine& line) {
 namespace {
 
 // Why an encrypted connection failed, in the line's words; standard error and the run log
-// say what to do (encryption_words.h).
+// say what to do (failure_words.h).
 std::string encryption_failure_words(db::Cause cause) {
   switch (cause) {
     case db::Cause::EncryptionNotOffered: return "server šifrování nenabízí";

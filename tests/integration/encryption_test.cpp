@@ -122,7 +122,7 @@ TEST(Encryption, EachFailureSaysWhatToFix) {
   } cases[] = {
       {"a self-signed certificate, checked against the system's authorities", &plain, {{"Sifrovani", "povinne"}},
        "certifikát serveru není důvěryhodný",
-       "The server's certificate (for localhost, 127.0.0.1, self-signed) was not issued by an authority of the "
+       "the server's certificate (for localhost, 127.0.0.1, self-signed) was not issued by an authority of the "
        "system's trust store: name the certificate itself in CertifikatCA"},
       {"a private authority's certificate, its authority not named", &private_authority, {{"Sifrovani", "povinne"}},
        "certifikát serveru není důvěryhodný", "issued by Test Authority) was not issued by an authority"},
@@ -131,7 +131,7 @@ TEST(Encryption, EachFailureSaysWhatToFix) {
       {"a certificate for another name", &elsewhere,
        {{"Sifrovani", "povinne"}, {"CertifikatCA", elsewhere.certificate_file()}},
        "certifikát serveru je vystaven na jiný název",
-       "The server's certificate (for erp.example.com, self-signed) is not for 127.0.0.1: write one of its names in "
+       "the server's certificate (for erp.example.com, self-signed) is not for 127.0.0.1: write one of its names in "
        "Server, or the name to check in JmenoVCertifikatu"},
       {"a server without encryption", &none, {{"Sifrovani", "povinne"}, {"DuverovatCertifikatu", "ano"}},
        "server šifrování nenabízí", "offers no encryption, which Sifrovani=povinne requires"},

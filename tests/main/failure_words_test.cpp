@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <utility>
 
 #include "main/failure_words.h"
 
@@ -52,8 +54,61 @@ TEST(FailureWords, EachFailureInOnePlainSentence) {
   for (const auto& c : cases) EXPECT_EQ(app::failure_words(c.failure, context), c.words) << c.failure.what();
 }
 
-// Every cause has its sentence, and every placeholder of a sentence is one that is filled. An
-// encryption's failure is told by the encryption's words (encryption_words.h), checked end to end.
+// An encryption that failed is told with what the server showed: the certificate's names,
+// issuer and days, and what to trust for it.
+TEST(FailureWords, AnEncryptionThatFailedSaysWhatTheServerShowed) {
+  using namespace std::chrono;
+  db::CertificateSummary self_signed{"erp-sql", "erp-sql", sys_days(2025y / 1 / 1), sys_days(2026y / 3 / 31),
+                                     {"erp-sql.firma.cz"}, {"10.0.0.5"}};
+  db::CertificateSummary by_authority = self_signed;
+  by_authority.issuer = "Firma CA";
+  const db::DatabaseError refused("x", {{"01000", 20002, "Adaptive Server connection failed"}});
+  const db::ConnectTarget erp{"erp-sql", 1433, "", 5};
+  const auto failed = [&](Cause cause, const db::CertificateSummary& c) {
+    return refused.with_encryption_failure(cause, c).with_target(erp);
+  };
+  const auto choice = [](db::EncryptionMode mode, std::string ca_file, std::string name) {
+    db::EncryptionChoice c;
+    c.mode = mode;
+    c.ca_file = std::move(ca_file);
+    c.certificate_name = std::move(name);
+    return c;
+  };
+  const db::EncryptionChoice mandatory = choice(db::EncryptionMode::Mandatory, "", "");
+  const db::EncryptionChoice with_ca = choice(db::EncryptionMode::Mandatory, "/etc/erp/ca.pem", "");
+  const db::EncryptionChoice strict_for_name = choice(db::EncryptionMode::Strict, "", "erp.firma.cz");
+  const struct {
+    db::DatabaseError failure;
+    db::EncryptionChoice choice;
+    std::string words;
+  } cases[] = {
+      {failed(Cause::CertificateNotTrusted, self_signed), mandatory,
+       "the server's certificate (for erp-sql.firma.cz, 10.0.0.5, self-signed) was not issued by an authority of the "
+       "system's trust store: name the certificate itself in CertifikatCA (FreeTDS) or add it to the system's trust "
+       "store, or set DuverovatCertifikatu=ano to take the certificate without verification"},
+      {failed(Cause::CertificateNotTrusted, by_authority), with_ca,
+       "the server's certificate (for erp-sql.firma.cz, 10.0.0.5, issued by Firma CA) was not issued by an authority "
+       "of the CA file /etc/erp/ca.pem: name the authority's certificate in CertifikatCA (FreeTDS) or add it to the "
+       "system's trust store, or set DuverovatCertifikatu=ano to take the certificate without verification"},
+      {failed(Cause::CertificateExpired, by_authority), with_ca,
+       "the server's certificate (for erp-sql.firma.cz, 10.0.0.5, issued by Firma CA) expired on 2026-03-31 (UTC): the "
+       "server needs a new certificate"},
+      {failed(Cause::CertificateForAnotherName, by_authority), strict_for_name,
+       "the server's certificate (for erp-sql.firma.cz, 10.0.0.5, issued by Firma CA) is not for erp.firma.cz: write "
+       "one of its names in Server, or the name to check in JmenoVCertifikatu"},
+      {refused.with_encryption_failure(Cause::EncryptionNotOffered, std::nullopt).with_target(erp), strict_for_name,
+       "the server erp-sql offers no encryption, which Sifrovani=striktni requires: give the server a certificate (SQL "
+       "Server Configuration Manager), or set Sifrovani=volitelne, with which the password crosses the network in "
+       "clear against such a server"},
+  };
+  for (const auto& c : cases) {
+    app::FailureContext context;
+    context.encryption = c.choice;
+    EXPECT_EQ(app::failure_words(c.failure, context), c.words);
+  }
+}
+
+// Every cause has its sentence, and every placeholder of a sentence is one that is filled.
 TEST(FailureWords, EveryCauseHasWordsWithNothingLeftUnfilled) {
   std::set<Cause> worded;
   const db::Driver driver = odbc::describe_driver("D", "lib.so");
@@ -65,7 +120,7 @@ TEST(FailureWords, EveryCauseHasWordsWithNothingLeftUnfilled) {
   }
   for (int c = 0; c <= static_cast<int>(Cause::CertificateForAnotherName); ++c) {
     const auto cause = static_cast<Cause>(c);
-    EXPECT_NE(worded.count(cause), odbc::kind_of(cause) == db::ErrorKind::EncryptionFailed) << db::to_string(cause);
+    EXPECT_EQ(worded.count(cause), 1u) << db::to_string(cause);
   }
 }
 

@@ -25,8 +25,7 @@ struct FailureContext {
 
 // The sentence for a failure of the database or of the connection to it, e.g. "nothing
 // listens at erp-sql:1433 (the connection was refused): check the host and port in Server,
-// and that SQL Server runs there and takes TCP connections". An encryption that failed is
-// told by encryption_words.h, whose sentences depend on the certificate seen.
+// and that SQL Server runs there and takes TCP connections".
 std::string failure_words(const db::DatabaseError& failure, const FailureContext& context);
 
 // A cause and its sentence as the table holds it, with its placeholders ({host}, {port},
