@@ -73,6 +73,16 @@ void warn_of_a_far_time(const Arguments& arguments) {
                              "since 1970-01-01 00:00:00 UTC, not milliseconds");
 }
 
+// The settings' letters beyond ASCII are read as a file without a byte-order mark is, which
+// the editor that saved it as UTF-8 may not have meant: a password then fails as a wrong one.
+void warn_of_utf8_read_otherwise(const settings::SettingsReader& reader) {
+  if (!reader.utf8_read_in_another_charset()) return;
+  platform::write_error_line("quelvo: " + platform::utf8_from_path(reader.file()) +
+                             " is saved as UTF-8 without a byte-order mark, and was read in this system's code page (" +
+                             platform::locale_charset() + ") as such a file is: its letters beyond ASCII are not as "
+                             "written. Save it as UTF-8 with a byte-order mark (\"UTF-8 with BOM\"), or in the code page");
+}
+
 }  // namespace
 
 Run::Run(std::vector<std::string> args, settings::SettingsReader& settings, platform::StdOutput& out, RunLog& log)
@@ -151,6 +161,7 @@ void Run::execute() {
   // would in any other program.
   platform::load_user_locale();
 
+  warn_of_utf8_read_otherwise(settings_);
   RunSettings settings;
   if (!proceed(read_run_settings(settings_, arguments.action, settings))) return;
   encryption_ = settings.connection.encryption;

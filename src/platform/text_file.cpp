@@ -1,7 +1,10 @@
 #include "platform/text_file.h"
 
+#include <algorithm>
+
 #include "platform/code_page.h"
 #include "platform/files.h"
+#include "text/unicode.h"
 
 namespace platform {
 
@@ -9,15 +12,46 @@ namespace {
 
 bool starts_with_bytes(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+bool has_byte_order_mark(std::string_view bytes) {
+  return starts_with_bytes(bytes, "\xEF\xBB\xBF") || starts_with_bytes(bytes, "\xFF\xFE") ||
+         starts_with_bytes(bytes, "\xFE\xFF");
+}
+
+// UTF-16 saved without a byte-order mark, told by its NULs: the high bytes of its ASCII
+// characters, on one side of at least half of the pairs (a stray NUL in other text is not
+// taken for it). Null when the bytes are no such text.
+const char* unmarked_utf16(std::string_view bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0) return nullptr;
+  std::size_t zeros_first = 0, zeros_second = 0;
+  const std::size_t looked_at = std::min<std::size_t>(bytes.size(), 512);
+  for (std::size_t i = 0; i < looked_at; i += 2) {
+    zeros_first += bytes[i] == '\0';
+    zeros_second += bytes[i + 1] == '\0';
+  }
+  const std::size_t pairs = looked_at / 2;
+  if (zeros_second * 2 >= pairs && zeros_first == 0) return "UTF-16LE";
+  if (zeros_first * 2 >= pairs && zeros_second == 0) return "UTF-16BE";
+  return nullptr;
+}
+
+
 }  // namespace
 
 std::string decode_text(std::string_view bytes) {
   if (starts_with_bytes(bytes, "\xEF\xBB\xBF")) return std::string(bytes.substr(3));
   if (starts_with_bytes(bytes, "\xFF\xFE")) return CodePageConverter("UTF-16LE", "UTF-8").convert(bytes.substr(2));
   if (starts_with_bytes(bytes, "\xFE\xFF")) return CodePageConverter("UTF-16BE", "UTF-8").convert(bytes.substr(2));
+  if (const char* utf16 = unmarked_utf16(bytes)) return CodePageConverter(utf16, "UTF-8").convert(bytes);
   std::string charset = locale_charset();
   if (is_utf8_charset(charset)) return std::string(bytes);
   return CodePageConverter(charset, "UTF-8").convert(bytes);
+}
+
+bool utf8_read_in_another_charset(std::string_view bytes) {
+  if (has_byte_order_mark(bytes) || unmarked_utf16(bytes) || is_utf8_charset(locale_charset())) return false;
+  const bool beyond_ascii =
+      std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return beyond_ascii && text::is_valid_utf8(bytes);
 }
 
 std::string encode_text(std::string_view utf8, const std::string& charset) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/text_file.h"
 #include "settings/settings_file.h"
 
 namespace settings {
@@ -18,7 +19,9 @@ void SettingsReader::load() {
   const std::uintmax_t size = std::filesystem::file_size(settings_file_, ec);
   // A size that cannot be told is left to the read, which says why.
   if (!ec && size > kMaxSettingsFileBytes) throw SettingsFileTooLarge("Soubor Quelvo.ini je větší než 1 MB");
-  store_.load_from_file(settings_file_);
+  const std::string bytes = platform::read_file_bytes(settings_file_);
+  utf8_read_in_another_charset_ = platform::utf8_read_in_another_charset(bytes);
+  store_.set_lines(platform::split_lines(platform::decode_text(bytes)));
   IniFile::Lines lines;
   store_.get_lines(lines);
   last_values_.clear();

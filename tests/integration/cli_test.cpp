@@ -246,6 +246,9 @@ TEST(Settings, ByteOrderMarkSelectsTheEncoding) {
       {"UTF-16LE", "\xFF\xFE" + utf16(text, false), "C.UTF-8"},
       {"UTF-16BE", "\xFE\xFF" + utf16(text, true), "C.UTF-8"},
       {"no BOM, single-byte locale", text, "cs_CZ.ISO-8859-2"},
+      // Told by its NULs, which no other text holds.
+      {"UTF-16LE without BOM", utf16(text, false), "C.UTF-8"},
+      {"UTF-16BE without BOM", utf16(text, true), "cs_CZ.ISO-8859-2"},
   };
   QuelvoInstall q;
   for (const auto& c : cases) {
@@ -253,6 +256,29 @@ TEST(Settings, ByteOrderMarkSelectsTheEncoding) {
     auto lines = crlf_lines(q.run({"-action", "molvarr-currencies"}, c.locale).out);
     ASSERT_EQ(lines.size(), 1u) << c.name;
     EXPECT_EQ(lines[0].substr(0, 9), "ERROR;16;") << c.name;
+  }
+}
+
+// A file without a mark is read in the locale's character set, as specified; one that is
+// UTF-8 beyond ASCII, as editors save it, is said to be read so.
+TEST(Settings, Utf8WithoutAByteOrderMarkReadInAnotherCharacterSetIsSaidSo) {
+  const std::string text = testsupport::ini_text(with_setting(complete_ini(), "Password", "heslo-žluťoučký"));
+  const std::string told = "is saved as UTF-8 without a byte-order mark, and was read in this system's code page";
+  QuelvoInstall q;
+  const struct {
+    std::string bytes;
+    const char* locale;
+    bool warned;
+  } cases[] = {
+      {text, "cs_CZ.ISO-8859-2", true},
+      {"\xEF\xBB\xBF" + text, "cs_CZ.ISO-8859-2", false},
+      {text, "C.UTF-8", false},
+      {testsupport::ini_text(complete_ini()), "cs_CZ.ISO-8859-2", false},  // ASCII reads alike in either
+  };
+  for (const auto& c : cases) {
+    q.write_ini_bytes(c.bytes);
+    const auto r = q.run({"-action", "molvarr-currencies"}, c.locale);
+    EXPECT_EQ(r.err.find(told) != std::string::npos, c.warned) << c.locale << ": " << r.err;
   }
 }
 

@@ -318,6 +318,20 @@ def main():
               (out, err.startswith(b"quelvo: no settings file ") and b"Quelvo.ini" in err),
               ("ERROR;10;Nebyl nalezen soubor Quelvo.ini\r\n".encode(ANSI), True))
 
+        # Quelvo.ini in UTF-16 without a byte-order mark is read as such; in UTF-8 without one it
+        # is read in the ANSI code page, as specified, and standard error says so.
+        for program in (win, lin):
+            keys = settings(b.port if program is win else a.port)
+            (program.folder / "Quelvo.ini").write_bytes(
+                "".join(["[Nastaveni]\r\n"] + [f"{k}={v}\r\n" for k, v in keys]).encode("utf-16-le"))
+        check("settings in UTF-16 without a byte-order mark", win.run(["-action", "molvarr-currencies"]),
+              lin.run(["-action", "molvarr-currencies"]).decode("utf-8").encode(ANSI, errors="replace"))
+        (win.folder / "Quelvo.ini").write_bytes("".join(
+            ["[Nastaveni]\r\n"] + [f"{k}={v}\r\n" for k, v in settings(b.port, Password="heslo-žluťoučký")]).encode())
+        _, err = win.run_both(["-action", "molvarr-currencies"])
+        check("settings in UTF-8 without a byte-order mark: said on standard error",
+              b"is saved as UTF-8 without a byte-order mark" in err, True)
+
         # All six list actions, and a view the server lacks.
         for action, t in (("clients", "0"), ("delivery-addresses", "0"), ("stock-cards", "0"), ("orders", "0"),
                           ("molvarr-currencies", None), ("molvarr-countries", "1600000000")):

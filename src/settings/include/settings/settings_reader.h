@@ -53,6 +53,11 @@ class SettingsReader {
   // when there is no such section or it holds no entry. Reads the file as find does.
   std::vector<std::string> keys_of_section(std::string_view section);
 
+  // True when the file read is UTF-8 without a byte-order mark, holding more than ASCII, but
+  // was read, as a file without a mark is, in the locale's character set (the ANSI code page
+  // on Windows), which is another: its values beyond ASCII are then not as written.
+  bool utf8_read_in_another_charset() const { return utf8_read_in_another_charset_; }
+
   // Splits at the first "=": the name before it, the value after it; no "=" gives the whole
   // line as the name.
   static KeyValue split_entry(std::string_view line);
@@ -62,6 +67,7 @@ class SettingsReader {
 
   std::filesystem::path settings_file_;
   bool loaded_ = false;
+  bool utf8_read_in_another_charset_ = false;
   IniFile store_;
   std::map<std::string, std::string, std::less<>> last_values_;  // key name -> its last line's value
 };
