@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "engine/store_impl.h"
+#include "engine/run/store_impl.h"
 #include "erpsim/engine_recorder.h"
 
 namespace {
