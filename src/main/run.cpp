@@ -116,11 +116,14 @@ void Run::describe(RunRecord& record) const {
   record.failure = failure_words_;
   record.rows_exported = rows_exported_;
   record.commit_doubt = commit_doubt_;
-  if (connection_failure_) {
-    if (const db::Driver* driver = session_.driver())
-      record.driver = driver->name + (driver->library.empty() ? "" : " (" + driver->library + ")");
-    record.connection_failure = driver_records(*connection_failure_);
+  // The driver when it failed, or when another was taken for one of the default order that
+  // does not load: the operator learns which one ran, and why not the first.
+  const db::Driver* driver = session_.driver();
+  if (driver && (connection_failure_ || !driver->passed_over.empty())) {
+    record.driver = driver->name + (driver->library.empty() ? "" : " (" + driver->library + ")");
+    record.drivers_passed_over = driver->passed_over;
   }
+  if (connection_failure_) record.connection_failure = driver_records(*connection_failure_);
 }
 
 void Run::describe_encryption(RunRecord& record) const {

@@ -59,6 +59,13 @@ std::string commit_doubt_fields(const work::CommitDoubt& doubt) {
   return fields + "unknown check-failed=" + quoted_text(doubt.check_failure);
 }
 
+// The items of a field that holds several, each one's own text.
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : "; ") + item;
+  return text;
+}
+
 }  // namespace
 
 std::string run_log_line(const RunRecord& r) {
@@ -71,11 +78,8 @@ std::string run_log_line(const RunRecord& r) {
   if (!r.progress.empty()) line += " progress=" + quoted_text(r.progress);
   if (!r.stopped.empty()) line += " stopped=" + quoted_text(r.stopped);
   if (!r.driver.empty()) line += " driver=" + quoted_text(r.driver);
-  if (!r.connection_failure.empty()) {
-    std::string records;
-    for (const std::string& record : r.connection_failure) records += (records.empty() ? "" : "; ") + record;
-    line += " driver-said=" + quoted_text(records);
-  }
+  if (!r.drivers_passed_over.empty()) line += " passed-over=" + quoted_text(joined(r.drivers_passed_over));
+  if (!r.connection_failure.empty()) line += " driver-said=" + quoted_text(joined(r.connection_failure));
   if (!r.encryption.empty()) line += " encryption=" + r.encryption;
   if (!r.certificate.empty()) line += " certificate=" + r.certificate;
   if (r.commit_doubt) line += commit_doubt_fields(*r.commit_doubt);

@@ -10,7 +10,7 @@ using enginetest::Engine;
 using enginetest::Recorded;
 using enginetest::RecordingSink;
 
-Recorded RunOn(erpsim::Session& session, const std::string& sql) {
+Recorded run_on(erpsim::Session& session, const std::string& sql) {
   Recorded r;
   RecordingSink sink(r);
   r.ok = session.execute_batch(sql, sink);
@@ -26,9 +26,9 @@ TEST(EngineDatabases, CreatedDatabaseIsEmptyAndOwnedByItsSessionsUntilDropped) {
 
   auto fresh = e.store->open_session(erpsim::LoginInfo{"quelvo", "Fresh_1", "tests", "localhost"});
   // No ERP schema there until a client installs it; what it creates stays there.
-  EXPECT_EQ(RunOn(*fresh, "SELECT COUNT(*) FROM TabCisOrg").messages_text(), "208: Invalid object name 'TabCisOrg'.");
-  ASSERT_TRUE(RunOn(*fresh, "CREATE TABLE TabCisOrg (ID int NOT NULL)").ok);
-  EXPECT_EQ(RunOn(*fresh, "SELECT DB_NAME(), COUNT(*) FROM TabCisOrg").set_text(), "Fresh_1|0");
+  EXPECT_EQ(run_on(*fresh, "SELECT COUNT(*) FROM TabCisOrg").messages_text(), "208: Invalid object name 'TabCisOrg'.");
+  ASSERT_TRUE(run_on(*fresh, "CREATE TABLE TabCisOrg (ID int NOT NULL)").ok);
+  EXPECT_EQ(run_on(*fresh, "SELECT DB_NAME(), COUNT(*) FROM TabCisOrg").set_text(), "Fresh_1|0");
   EXPECT_EQ(e.run("SELECT COUNT(*) FROM TabCisOrg").set_text(), "0");  // ERP's own, untouched
 
   EXPECT_EQ(e.run("DROP DATABASE Fresh_1").messages_text(),

@@ -40,7 +40,7 @@ class ErrorFlow : public ::testing::Test {
   }
 
   // Runs `sql` on a table T_F emptied first; gives the events and the rows T_F then holds.
-  std::pair<std::vector<std::string>, std::string> Run(const std::string& sql) {
+  std::pair<std::vector<std::string>, std::string> run(const std::string& sql) {
     engine_.run("DELETE FROM T_F");
     EventSink sink;
     engine_.session->execute_batch(sql, sink);
@@ -82,7 +82,7 @@ TEST_F(ErrorFlow, CompileTimeChecksRefuseTheWholeBatch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Run(c.sql), std::make_pair(c.events, std::string(c.rows)));
+    EXPECT_EQ(run(c.sql), std::make_pair(c.events, std::string(c.rows)));
   }
 }
 
@@ -113,7 +113,7 @@ TEST_F(ErrorFlow, RaiserrorNeverEndsTheBatchAndThrowAlwaysDoesOutsideTry) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(Run(c.sql), std::make_pair(c.events, std::string(c.rows)));
+    EXPECT_EQ(run(c.sql), std::make_pair(c.events, std::string(c.rows)));
   }
 }
 
@@ -139,7 +139,7 @@ TEST_F(ErrorFlow, RaiserrorAtEverySeverity) {
   for (const Severity& s : severities) {
     SCOPED_TRACE(s.given);
     const std::string raise = "RAISERROR(N'm', " + std::to_string(s.given) + ", 1)";
-    EXPECT_EQ(Run("SET XACT_ABORT ON\n"
+    EXPECT_EQ(run("SET XACT_ABORT ON\n"
                   "BEGIN TRY " + raise + " INSERT INTO T_F VALUES (0) END TRY\n"
                   "BEGIN CATCH INSERT INTO T_F VALUES (ERROR_SEVERITY()) END CATCH\n" +
                   raise + "\nINSERT INTO T_F VALUES (9)"),

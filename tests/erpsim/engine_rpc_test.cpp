@@ -49,7 +49,7 @@ class EngineRpc : public ::testing::Test {
     EXPECT_TRUE(e.run("CREATE PROCEDURE p_Out @a int, @b int OUTPUT, @c int = 5 AS BEGIN SET NOCOUNT ON "
                       "SET @b = @a * @c RETURN 7 END").ok);
   }
-  void Check(const RpcCase& c) {
+  void check(const RpcCase& c) {
     const enginetest::Recorded r = e.call(c.call);
     EXPECT_EQ(r.rows.empty() ? "" : r.set_text(), c.rows) << c.what;
     EXPECT_EQ(join(r.dones), c.dones) << c.what;
@@ -87,19 +87,19 @@ TEST_F(EngineRpc, CallsAsClientsMakeThem) {
       {"server cursors", {"sp_cursoropen", {}}, "", "",
        "156: erpsim does not support sp_cursoropen (server cursors) (line 1)"},
   };
-  for (const auto& c : cases) Check(c);
+  for (const auto& c : cases) check(c);
 }
 
 TEST_F(EngineRpc, PreparedStatementsByHandle) {
   const RpcParameter statement = text("SELECT @a * 2"), definitions = text("@a int");
-  Check({"sp_prepare gives handle 1", {"sp_prepare", {output("@h"), definitions, statement}}, "", "out 0 @h=1,proc 0", ""});
-  Check({"sp_prepexec gives handle 2 and runs it",
+  check({"sp_prepare gives handle 1", {"sp_prepare", {output("@h"), definitions, statement}}, "", "out 0 @h=1,proc 0", ""});
+  check({"sp_prepexec gives handle 2 and runs it",
          {"sp_prepexec", {output("@h"), definitions, statement, number(4)}}, "8", "done 1,out 0 @h=2,proc 0", ""});
-  Check({"sp_execute", {"sp_execute", {number(1), number(5)}}, "10", "done 1,proc 0", ""});
-  Check({"sp_unprepare", {"sp_unprepare", {number(1)}}, "", "proc 0", ""});
-  Check({"an unprepared handle", {"sp_execute", {number(1), number(5)}}, "", "",
+  check({"sp_execute", {"sp_execute", {number(1), number(5)}}, "10", "done 1,proc 0", ""});
+  check({"sp_unprepare", {"sp_unprepare", {number(1)}}, "", "proc 0", ""});
+  check({"an unprepared handle", {"sp_execute", {number(1), number(5)}}, "", "",
          "8179: Could not find prepared statement with handle 1."});
-  Check({"the other handle lives on", {"sp_execute", {number(2), number(6)}}, "12", "done 1,proc 0", ""});
+  check({"the other handle lives on", {"sp_execute", {number(2), number(6)}}, "12", "done 1,proc 0", ""});
 }
 
 // sp_reset_connection (pytds calls it when it hands a pooled connection out again) and a
@@ -107,17 +107,17 @@ TEST_F(EngineRpc, PreparedStatementsByHandle) {
 TEST_F(EngineRpc, AResetLeavesTheStateOfALogIn) {
   for (bool by_procedure : {true, false}) {
     ASSERT_TRUE(e.run("CREATE TABLE #Mine (a int) SET LOCK_TIMEOUT 1234 SET NOCOUNT ON BEGIN TRAN").ok);
-    Check({"prepare", {"sp_prepare", {output("@h"), text(""), text("SELECT 1")}}, "",
+    check({"prepare", {"sp_prepare", {output("@h"), text(""), text("SELECT 1")}}, "",
            by_procedure ? "out 0 @h=1,proc 0" : "out 0 @h=2,proc 0", ""});
     if (by_procedure) {
-      Check({"sp_reset_connection", {"sp_reset_connection", {}}, "", "proc 0", ""});
+      check({"sp_reset_connection", {"sp_reset_connection", {}}, "", "proc 0", ""});
     } else {
       enginetest::Recorded r;
       enginetest::RecordingSink sink(r);
       e.session->reset(false, sink);
     }
     EXPECT_EQ(e.run("SELECT OBJECT_ID(N'tempdb..#Mine'), @@LOCK_TIMEOUT, @@TRANCOUNT").set_text(), "NULL|-1|0");
-    Check({"no prepared statement", {"sp_execute", {number(by_procedure ? 1 : 2)}}, "", "",
+    check({"no prepared statement", {"sp_execute", {number(by_procedure ? 1 : 2)}}, "", "",
            by_procedure ? "8179: Could not find prepared statement with handle 1."
                         : "8179: Could not find prepared statement with handle 2."});
   }

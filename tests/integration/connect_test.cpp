@@ -227,6 +227,26 @@ TEST(Connect, WithoutAConfiguredDriverTheFirstUsableOfTheKnownOrderIsUsed) {
   }
 }
 
+// A driver of the default order that does not load is passed over, and the run log says which
+// was taken instead and why not the first.
+TEST(Connect, TheRunLogNamesADriverPassedOverAndTheOneTaken) {
+  ErpsimServer server(ErpsimOptions{{"--demo"}});
+  testsupport::TempDir sysini;
+  testsupport::write_file(sysini.path() / "odbcinst.ini", "[FreeTDS]\nDriver=libtdsodbc.so\n[ODBC Driver 18 for SQL "
+                                                          "Server]\nDriver=/nonexistent/libmsodbcsql-18.so\n");
+  QuelvoInstall q;
+  IniKeys ini = testsupport::default_ini(server.server_value());
+  ini.push_back({"Log", "quelvo.log"});
+  q.write_ini(ini);
+  const auto r = q.run({"-action", "molvarr-currencies"}, "C.UTF-8", {{"ODBCSYSINI", sysini.path().string()}});
+  expect_connected(r, "Driver 18 not loadable");
+  const std::string log = testsupport::read_file(q.dir() / "quelvo.log");
+  EXPECT_NE(log.find(R"x( driver="FreeTDS (libtdsodbc.so)" passed-over="\"ODBC Driver 18 for SQL Server\" )x"
+                     R"x((/nonexistent/libmsodbcsql-18.so): /nonexistent/libmsodbcsql-18.so: cannot open)x"),
+            std::string::npos)
+      << log;
+}
+
 // The driver is known by the library its name leads to: FreeTDS in every spelling, under
 // another registered name, or named by its file, is given FreeTDS's connection string and
 // called directly (unixODBC is never loaded); each exports the same lines.

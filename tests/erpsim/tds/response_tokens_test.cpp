@@ -119,21 +119,21 @@ class ResponseTokens : public ::testing::Test {
   // Answers one request as a connection does: `request` runs it on the session. Gives the
   // tokens of the response's (first) message.
   template <class Request>
-  std::vector<std::string> Respond(Request&& request, RequestResponder::Kind kind = RequestResponder::Kind::Batch,
+  std::vector<std::string> respond(Request&& request, RequestResponder::Kind kind = RequestResponder::Kind::Batch,
                                    std::uint32_t version = kTds74) {
     ByteStream stream(server_);
     PacketWriter out(stream, 4096);
     PacketReader in(stream);
     RequestResponder responder(out, in, version, "ERPSIM", kind);
     responder.finish(request(responder));
-    return NextMessage();
+    return next_message();
   }
-  std::vector<std::string> Batch(const std::string& sql, std::uint32_t version = kTds74) {
-    return Respond([&](ResultSink& sink) { return engine_.session->execute_batch(sql, sink); },
+  std::vector<std::string> batch(const std::string& sql, std::uint32_t version = kTds74) {
+    return respond([&](ResultSink& sink) { return engine_.session->execute_batch(sql, sink); },
                    RequestResponder::Kind::Batch, version);
   }
-  std::vector<std::string> NextMessage() { return tokens(read_message(client_.fd())); }
-  void SendAttention() {
+  std::vector<std::string> next_message() { return tokens(read_message(client_.fd())); }
+  void send_attention() {
     const std::uint8_t packet[kHeaderSize] = {kAttention, kStatusEom, 0, kHeaderSize, 0, 0, 0, 0};
     ASSERT_EQ(::write(client_.fd(), packet, sizeof packet), static_cast<ssize_t>(sizeof packet));
   }
@@ -148,13 +148,13 @@ using Tokens = std::vector<std::string>;
 // every DONE but the last says more follows.
 TEST_F(ResponseTokens, AFailedStatementTheBatchGoesOnAfter) {
   EXPECT_TRUE(engine_.run("SET XACT_ABORT OFF").ok);
-  EXPECT_EQ(Batch("INSERT INTO T_D VALUES (1)\nINSERT INTO T_D VALUES (NULL)\nINSERT INTO T_D VALUES (2)"),
+  EXPECT_EQ(batch("INSERT INTO T_D VALUES (1)\nINSERT INTO T_D VALUES (NULL)\nINSERT INTO T_D VALUES (2)"),
             (Tokens{"done(more,count) 1", "error 515", "done(more,error)", "done(count) 1"}));
 }
 
 TEST_F(ResponseTokens, AnErrorThatEndsTheBatch) {
   EXPECT_TRUE(engine_.run("SET XACT_ABORT ON").ok);
-  EXPECT_EQ(Batch("INSERT INTO T_D VALUES (1)\nINSERT INTO T_D VALUES (NULL)\nINSERT INTO T_D VALUES (2)"),
+  EXPECT_EQ(batch("INSERT INTO T_D VALUES (1)\nINSERT INTO T_D VALUES (NULL)\nINSERT INTO T_D VALUES (2)"),
             (Tokens{"done(more,count) 1", "error 515", "done(error)"}));
 }
 
@@ -166,14 +166,14 @@ TEST_F(ResponseTokens, AnErrorThatEndsTheBatch) {
 TEST_F(ResponseTokens, EveryStatementHasItsDoneWhileNocountIsOff) {
   const char* body = "DECLARE @n int DECLARE @i int = 1 SET @i = 2 IF @i = 2 SET @i = 3 SET ANSI_NULLS ON "
                      "SET NOCOUNT ON SET @i = 4 INSERT INTO T_D VALUES (@i)";
-  EXPECT_EQ(Batch(body), (Tokens{"done(more,count) 1 select", "done(more,count) 1 select", "done(more)",
+  EXPECT_EQ(batch(body), (Tokens{"done(more,count) 1 select", "done(more,count) 1 select", "done(more)",
                                  "done(more,count) 1 select", "done(more)", "done()"}));
   ASSERT_TRUE(engine_.run(std::string("CREATE PROCEDURE p_D AS BEGIN ") + body + " END").ok);
-  EXPECT_EQ(Batch("SET NOCOUNT OFF EXEC p_D"),
+  EXPECT_EQ(batch("SET NOCOUNT OFF EXEC p_D"),
             (Tokens{"done(more)", "doneinproc(more,count) 1 select", "doneinproc(more,count) 1 select",
                     "doneinproc(more)", "doneinproc(more,count) 1 select", "doneinproc(more)", "status 0",
                     "doneproc()"}));
-  EXPECT_EQ(Batch("SET NOCOUNT OFF INSERT INTO T_D VALUES (5) PRINT 'x' SELECT ID FROM T_D WHERE ID = 5"),
+  EXPECT_EQ(batch("SET NOCOUNT OFF INSERT INTO T_D VALUES (5) PRINT 'x' SELECT ID FROM T_D WHERE ID = 5"),
             (Tokens{"done(more)", "done(more,count) 1", "info 0", "done(more)", "columns"}));
 }
 
@@ -183,11 +183,11 @@ TEST_F(ResponseTokens, ACallEndsWithItsStatusAndOutputsBeforeItsDoneproc) {
   ColumnInfo int_type;
   int_type.type = SqlType::Int;
   const RpcCall call{"dbo.p_Out", {RpcParameter{"", int_type, std::int64_t{21}}, RpcParameter{"@b", int_type, {}, true}}};
-  EXPECT_EQ(Respond([&](ResultSink& sink) { return engine_.session->execute_rpc(call, sink); },
+  EXPECT_EQ(respond([&](ResultSink& sink) { return engine_.session->execute_rpc(call, sink); },
                     RequestResponder::Kind::Rpc),
             (Tokens{"status 7", "return 1 @b=42", "doneproc()"}));
   const RpcCall unknown{"p_Missing", {}};
-  EXPECT_EQ(Respond([&](ResultSink& sink) { return engine_.session->execute_rpc(unknown, sink); },
+  EXPECT_EQ(respond([&](ResultSink& sink) { return engine_.session->execute_rpc(unknown, sink); },
                     RequestResponder::Kind::Rpc),
             (Tokens{"error 2812", "doneproc(error)"}));
 }
@@ -195,27 +195,27 @@ TEST_F(ResponseTokens, ACallEndsWithItsStatusAndOutputsBeforeItsDoneproc) {
 // Clients of TDS 7.2 and later learn of each transaction's beginning and end, with the
 // descriptor they send back in their requests; older ones do not.
 TEST_F(ResponseTokens, TransactionsTellTheirDescriptors) {
-  EXPECT_EQ(Batch("SET NOCOUNT ON BEGIN TRAN BEGIN TRAN COMMIT COMMIT BEGIN TRAN ROLLBACK"),
+  EXPECT_EQ(batch("SET NOCOUNT ON BEGIN TRAN BEGIN TRAN COMMIT COMMIT BEGIN TRAN ROLLBACK"),
             (Tokens{"begin #1", "commit #1", "begin #2", "rollback #2", "done()"}));
   auto request = [&](TransactionRequest r) {
-    return Respond([&](ResultSink& sink) { return engine_.session->transaction_request(r, sink); });
+    return respond([&](ResultSink& sink) { return engine_.session->transaction_request(r, sink); });
   };
   using Kind = TransactionRequest::Kind;
   EXPECT_EQ(request({Kind::Begin, "t", false, ""}), (Tokens{"begin #3", "done()"}));
   EXPECT_EQ(request({Kind::Commit, "", true, ""}), (Tokens{"commit #3", "begin #4", "done()"}));
   EXPECT_EQ(request({Kind::Rollback, "", false, ""}), (Tokens{"rollback #4", "done()"}));
   EXPECT_EQ(request({Kind::Commit, "", false, ""}), (Tokens{"error 3902", "done(error)"}));
-  EXPECT_EQ(Batch("SET NOCOUNT ON BEGIN TRAN COMMIT", 0x71000001), (Tokens{"done()"}));
+  EXPECT_EQ(batch("SET NOCOUNT ON BEGIN TRAN COMMIT", 0x71000001), (Tokens{"done()"}));
 }
 
 // The reply to a cancelled request ends where it was cut short; the acknowledgement is a
 // message of its own, which clients wait for. An open transaction goes under XACT_ABORT.
 TEST_F(ResponseTokens, AttentionEndsTheReplyThenAcknowledgesInAMessageOfItsOwn) {
-  SendAttention();
-  EXPECT_EQ(Batch("SET NOCOUNT ON SET XACT_ABORT ON BEGIN TRAN INSERT INTO T_D VALUES (1) "
+  send_attention();
+  EXPECT_EQ(batch("SET NOCOUNT ON SET XACT_ABORT ON BEGIN TRAN INSERT INTO T_D VALUES (1) "
                   "DECLARE @i int = 0 WHILE @i < 100000000 SET @i = @i + 1"),
             (Tokens{"begin #1", "done(more)", "rollback #1", "done()"}));
-  EXPECT_EQ(NextMessage(), (Tokens{"done(attn)"}));
+  EXPECT_EQ(next_message(), (Tokens{"done(attn)"}));
   EXPECT_EQ(engine_.run("SELECT COUNT(*), @@TRANCOUNT FROM T_D").set_text(), "0|0");
 }
 

@@ -36,6 +36,8 @@ struct RunRecord {
   // was found) and what it reported, each record "SQLSTATE/native: message".
   std::string driver;
   std::vector<std::string> connection_failure;
+  // The drivers of the default order passed over for `driver`, each with why it did not load.
+  std::vector<std::string> drivers_passed_over;
   // What the connection got: "none", "login" (the login alone encrypted), "all"; empty when
   // not known. And its certificate: "verified", "unverified" (taken without verification),
   // empty when no certificate was asked for.
@@ -55,9 +57,10 @@ inline constexpr std::string_view kRunLogCutMark = " [cut]";
 // failure="<what standard error said>" before the driver's records. A commit in doubt
 // adds, before them, commit-in-doubt="<why the reply was lost>" and checked=committed,
 // checked=not-committed, or checked=unknown check-failed="<why>". What the connection got
-// comes as encryption=none|login|all and certificate=verified|unverified. A line of a run
-// that goes on has progress="<what it now does>"; one of a stopped run stopped="<how and
-// doing what>".
+// comes as encryption=none|login|all and certificate=verified|unverified. A driver taken
+// after others that did not load comes as driver="..." passed-over="<each, with why>". A
+// line of a run that goes on has progress="<what it now does>"; one of a stopped run
+// stopped="<how and doing what>".
 std::string run_log_line(const RunRecord& record);
 
 // The run log of one process: opened once, before the run connects, and written a whole line
