@@ -70,6 +70,11 @@ Fault switches for tests:
                       batch on, as a network that has gone silent: the batch is not run
   --refuse-option NAME  a SET of option NAME fails (error 195), as on a server that
                       does not know it
+  --deny PERMISSION   the login lacks this right, written as DENY writes it: "CREATE
+                      TABLE", "SELECT ON hvw_X", "EXECUTE ON hp_X", "ALTER ON SCHEMA::dbo"
+                      (repeatable). Its statements that need it fail (229, 262, 2760)
+                      and HAS_PERMS_BY_NAME answers 0; a procedure's own statements
+                      need no right of the login
   --certificate-name NAME  the certificate made at start is for NAME instead
                       (repeatable: one name each)
   --expired-certificate  the certificate made at start expired yesterday
@@ -176,6 +181,8 @@ Args parse(int argc, char** argv) {
       if (v != "1.2" && v != "1.3") usage_error("--tls-version is 1.2 or 1.3, not '" + v + "'");
       const TlsVersion version = v == "1.2" ? TlsVersion::Tls12 : TlsVersion::Tls13;
       a.server.encryption.versions = {version, version};
+    } else if (opt == "--deny") {
+      a.store.denied_permissions.push_back(value());
     } else if (opt == "--refuse-option") {
       a.store.refused_option = value();
       for (char& c : a.store.refused_option) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -61,11 +61,13 @@ StepEnd import_order(db::Session& session, const Arguments& arguments, settings:
                      const work::ImportSettings& settings, std::optional<work::CommitDoubt>& commit_doubt,
                      const FailureContext& context, const work::ImportObserver& observer) {
   if (std::optional<ResultLine> line = check_import_keys(reader)) return {line, {}};
-  const platform::Activity importing("importing the order of " + arguments.order_file);
+  const bool trial = arguments.action == Action::CheckOrder;
+  const platform::Activity importing((trial ? "trying the order of " : "importing the order of ") + arguments.order_file);
   const work::ImportOutcome outcome =
-      work::import_order(session, platform::path_from_utf8(arguments.order_file), settings, observer);
+      work::import_order(session, platform::path_from_utf8(arguments.order_file), settings,
+                         trial ? work::ImportEnd::RollBack : work::ImportEnd::Commit, observer);
   commit_doubt = outcome.commit_doubt;
-  return {import_line(outcome), import_words(outcome, context)};
+  return {trial ? trial_line(outcome) : import_line(outcome), import_words(outcome, context)};
 }
 
 }  // namespace app

@@ -34,7 +34,7 @@ std::optional<ResultLine> check_arguments(const Arguments& arguments) {
   if (arguments.action == Action::None) return ResultLine{Result::BadAction, {}};
   if (arguments.since == -1 && time_filter(arguments.action) == TimeFilter::Required)
     return ResultLine{Result::TimeMissing, {}};
-  if (arguments.action == Action::NewOrder && arguments.order_file.empty())
+  if (takes_order_file(arguments.action) && arguments.order_file.empty())
     return ResultLine{Result::FileMissing, {}};
   return std::nullopt;
 }

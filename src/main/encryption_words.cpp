@@ -11,4 +11,11 @@ std::string protection_words(db::Protection protection) {
   return "none";
 }
 
+ConnectionProtection connection_protection(const db::Session& session, const db::EncryptionChoice& choice) {
+  ConnectionProtection got{session.protection(), {}};
+  if (session.is_open() && choice.mode != db::EncryptionMode::Optional)
+    got.certificate = choice.trust_server_certificate ? "unverified" : "verified";
+  return got;
+}
+
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "db/erp_objects.h"
+#include "main/action.h"
 #include "main/settings_keys.h"
 #include "text/line_text.h"
 
@@ -155,6 +156,8 @@ std::optional<ResultLine> export_line(const work::ExportOutcome& outcome, std::s
 ResultLine import_line(const work::ImportOutcome& outcome) {
   using Kind = work::ImportOutcome::Kind;
   switch (outcome.kind) {
+    // The line the first import gave, as far as the ERP keeps it.
+    case Kind::AlreadyImported:
     case Kind::Created: {
       std::string status = std::to_string(outcome.header_id) + ";" + outcome.order_number + ";";
       if (!outcome.place_id.empty()) status += outcome.place_id + ";";
@@ -193,6 +196,26 @@ ResultLine import_line(const work::ImportOutcome& outcome) {
     return {Result::OtherError, " Import nebyl proveden: odpověď serveru nepřišla v čase, který dává " +
                                     std::string(kKeyReplyTimeout) + " (" + outcome.message + ")"};
   return {Result::OtherError, " " + outcome.message};
+}
+
+ResultLine trial_line(const work::ImportOutcome& outcome) {
+  using Kind = work::ImportOutcome::Kind;
+  // The second field, where an import's line has a document ID, is the action's name.
+  const std::string action(name_of(Action::CheckOrder));
+  const std::string nothing_written = "; nic nebylo zapsáno";
+  switch (outcome.kind) {
+    case Kind::Created:
+      return {Result::Ok, action + ";Objednávku lze importovat" +
+                              (outcome.place_id.empty() ? "" : " i s novým místem dodání") + nothing_written};
+    // That order's rows stand in the ERP: their identifiers may be named.
+    case Kind::AlreadyImported: {
+      std::string order = "doklad ID " + std::to_string(outcome.header_id);
+      if (!outcome.order_number.empty()) order += ", číslo " + outcome.order_number;
+      return {Result::Ok, action + ";Objednávka s tímto kelmarId už v ERP je (" + order +
+                              "), import by ji znovu nezaložil" + nothing_written};
+    }
+    default: return import_line(outcome);
+  }
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "main/failure_words.h"
 #include "main/run_settings.h"
 #include "main/settings_keys.h"
+#include "main/setup_check.h"
 #include "platform/code_page.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -120,7 +121,7 @@ void Run::describe(RunRecord& record) const {
   // does not load: the operator learns which one ran, and why not the first.
   const db::Driver* driver = session_.driver();
   if (driver && (connection_failure_ || !driver->passed_over.empty())) {
-    record.driver = driver->name + (driver->library.empty() ? "" : " (" + driver->library + ")");
+    record.driver = driver->label();
     record.drivers_passed_over = driver->passed_over;
   }
   if (connection_failure_) record.connection_failure = driver_records(*connection_failure_);
@@ -128,9 +129,9 @@ void Run::describe(RunRecord& record) const {
 
 void Run::describe_encryption(RunRecord& record) const {
   try {
-    if (const std::optional<db::Protection> got = session_.protection()) record.encryption = protection_words(*got);
-    if (session_.is_open() && encryption_.mode != db::EncryptionMode::Optional)
-      record.certificate = encryption_.trust_server_certificate ? "unverified" : "verified";
+    ConnectionProtection got = connection_protection(session_, encryption_);
+    if (got.encryption) record.encryption = protection_words(*got.encryption);
+    record.certificate = std::move(got.certificate);
   } catch (...) {
     // The log goes without it.
   }
@@ -166,20 +167,26 @@ void Run::execute() {
 
   warn_of_utf8_read_otherwise(settings_);
   RunSettings settings;
-  if (!proceed(read_run_settings(settings_, arguments.action, settings))) return;
+  const Report report_line = [this](const ResultLine& line) { report(line); };
+  if (arguments.action == Action::Check) {
+    if (!check_settings(settings_, settings, report_line)) return;
+  } else if (!proceed(read_run_settings(settings_, arguments.action, settings))) {
+    return;
+  }
   encryption_ = settings.connection.encryption;
   FailureContext context = failure_context(settings);
   // The session options travel with the action's first statement: their failure there is
   // the open's.
   try {
     open_session(session_, settings);
+    if (arguments.action == Action::Check) check_server(session_, encryption_, report_line);
     if (!view_of(arguments.action).empty()) {
       const std::int64_t lines_before = out_.lines();
       const StepEnd end = export_list(session_, arguments, out_, context);
       if (!end.line) rows_exported_ = out_.lines() - lines_before;
       report(end);
     }
-    if (arguments.action == Action::NewOrder)
+    if (takes_order_file(arguments.action))
       report(import_order(session_, arguments, settings_, settings.import, commit_doubt_, context, doubt_told()));
   } catch (const db::SessionOpenError& e) {
     connection_failure_ = e;

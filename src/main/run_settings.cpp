@@ -31,22 +31,45 @@ std::string unknown_keys(const std::vector<std::string>& names) {
   return unknown;
 }
 
-}  // namespace
-
-std::optional<ResultLine> read_run_settings(settings::SettingsReader& reader, Action action, RunSettings& settings) {
-  if (!platform::file_exists(reader.file())) return ResultLine{Result::SettingsFileMissing, {}};
+// The problems of the keys a run of `action` takes, each with its key, in the order a run
+// meets them: the required keys left empty or absent, then the values that cannot be used.
+// Without `all`, the first only, and of the empty keys only those checked before connecting.
+std::vector<std::pair<const SettingKey*, ResultLine>> problems(settings::SettingsReader& reader, Action action,
+                                                               RunSettings& settings, bool all) {
+  std::vector<std::pair<const SettingKey*, ResultLine>> found;
   for (const SettingKey& key : setting_keys()) {
-    if (!takes(action, key) || !key.when_empty || key.empty_checked != EmptyChecked::BeforeConnecting) continue;
-    if (find(reader, key).value_or("").empty()) return ResultLine{*key.when_empty, {}};
+    if (!takes(action, key) || !key.when_empty) continue;
+    if (key.empty_checked != EmptyChecked::BeforeConnecting && !all) continue;
+    if (find(reader, key).value_or("").empty()) found.push_back({&key, ResultLine{*key.when_empty, {}}});
+    if (!found.empty() && !all) return found;
   }
   for (const SettingKey& key : setting_keys()) {
     if (!takes(action, key)) continue;
     const std::optional<std::string> value = find(reader, key);
     if (!value) continue;
     if (Refusal refusal = take(key, *value, settings))
-      return ResultLine{Result::SettingRefused, std::string(key.name) + ": " + *refusal};
+      found.push_back({&key, ResultLine{Result::SettingRefused, std::string(key.name) + ": " + *refusal}});
+    if (!found.empty() && !all) return found;
   }
-  return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
+std::optional<ResultLine> read_run_settings(settings::SettingsReader& reader, Action action, RunSettings& settings) {
+  if (!platform::file_exists(reader.file())) return ResultLine{Result::SettingsFileMissing, {}};
+  const auto found = problems(reader, action, settings, false);
+  if (found.empty()) return std::nullopt;
+  return found.front().second;
+}
+
+SettingsCheck check_run_settings(settings::SettingsReader& reader, RunSettings& settings) {
+  SettingsCheck check;
+  for (auto& [key, line] : problems(reader, Action::Check, settings, true)) {
+    check.problems.push_back(std::move(line));
+    if (key->connect_value != db::ConnectValue::None) check.can_connect = false;
+  }
+  return check;
 }
 
 std::optional<ResultLine> check_import_keys(settings::SettingsReader& reader) {

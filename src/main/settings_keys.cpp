@@ -59,6 +59,14 @@ Refusal server(std::string_view value, RunSettings& settings) {
   return std::nullopt;
 }
 
+// ano turns it on; ne, like an empty value, leaves each order imported as sent.
+Refusal one_order_per_kelmar_id(std::string_view value, RunSettings& settings) {
+  const bool on = text::equal_ignoring_ascii_case(value, "ano");
+  if (!on && !value.empty() && !text::equal_ignoring_ascii_case(value, "ne")) return "musí být ano nebo ne";
+  settings.import.one_order_per_kelmar_id = on;
+  return std::nullopt;
+}
+
 // A SQL Server login: a Windows account (DOMAIN\user) would need Windows authentication,
 // which the run does not use, and the server would refuse it as an unknown login.
 Refusal login(std::string_view value, RunSettings& settings) {
@@ -177,7 +185,7 @@ constexpr auto kImport = &RunSettings::import;
 
 // One row for each key, in the order a run checks them (the line of an empty key, then that
 // of a value that cannot be used, each in this order).
-constexpr std::array<SettingKey, 16> kSettingKeys{{
+constexpr std::array<SettingKey, 17> kSettingKeys{{
     {kKeyServer, Readers::EveryAction, Result::ServerEmpty, Checked::BeforeConnecting, 0, Value::Server, server},
     {"Databaze", Readers::EveryAction, Result::DatabaseEmpty, Checked::BeforeConnecting, kMaxNameLength,
      Value::Database, text<kConnection, &Connection::database>},
@@ -208,6 +216,10 @@ constexpr std::array<SettingKey, 16> kSettingKeys{{
      text<kImport, &Import::warehouse>},
     {"RadaDok", Readers::NewOrder, Result::DocumentSeriesEmpty, Checked::WhenImporting, 0, Value::None,
      text<kImport, &Import::document_series>},
+    // An order sent again (its kelmarId already on an order header, no pairing mark) gives
+    // the first import's line instead of a second order (work::ImportSettings).
+    {"OpakovaneOdeslani", Readers::NewOrder, std::nullopt, Checked::BeforeConnecting, 0, Value::None,
+     one_order_per_kelmar_id},
     // The operators' run log (run_log.h); a relative name is taken from the folder of the
     // settings file.
     {kKeyLog, Readers::RunLog, std::nullopt, Checked::BeforeConnecting, 0, Value::None, nullptr},
@@ -238,7 +250,8 @@ const SettingKey* setting_key_of(db::ConnectValue value) {
 bool takes(Action action, const SettingKey& key) {
   switch (key.readers) {
     case KeyReaders::EveryAction: return true;
-    case KeyReaders::NewOrder: return action == Action::NewOrder;
+    // check looks at every key; check-order does what new-order does.
+    case KeyReaders::NewOrder: return action == Action::NewOrder || action == Action::CheckOrder || action == Action::Check;
     case KeyReaders::RunLog: break;
   }
   return false;

@@ -10,6 +10,8 @@ namespace {
 std::string action_text(Action action) {
   const std::string_view view = view_of(action);
   if (action == Action::NewOrder) return "imports the order document named by -file";
+  if (action == Action::CheckOrder) return "does what new-order does with -file, then rolls it all back";
+  if (action == Action::Check) return "looks at what the actions need in the ERP; writes nothing";
   if (view.empty()) return {};
   const std::string exports = "exports the ERP view " + std::string(view);
   switch (time_filter(action)) {
@@ -39,7 +41,7 @@ std::vector<std::string> usage_lines(const std::filesystem::path& settings_file)
       "",
       "Switches:",
       "  -t SECONDS          a Unix time: seconds since 1970-01-01 00:00:00 UTC",
-      "  -file ORDER.xml     the order document of new-order",
+      "  -file ORDER.xml     the order document of new-order and check-order",
       "",
       "Settings are read from " + platform::utf8_from_path(settings_file) + ", section [Nastaveni].",
       "Each run writes its result lines on standard output: the rows of a list action, or one",

@@ -28,13 +28,22 @@ void write_import_batch(BatchText& out, const OrderDocument& order, const Import
   write_batch_end(out);
 }
 
+namespace {
+
+void write_import_request(BatchText& out, const OrderDocument& order, const ImportSettings& settings) {
+  if (checks_earlier_import(order, settings)) write_earlier_import_check(out, order);
+  write_import_batch(out, order, settings);
+}
+
+}  // namespace
+
 std::string import_batch(const OrderDocument& order, const ImportSettings& settings) {
   BatchText measured = BatchText::measuring();
-  write_import_batch(measured, order, settings);
+  write_import_request(measured, order, settings);
   measured.finish();
   BatchText batch;
   batch.reserve(measured.size());
-  write_import_batch(batch, order, settings);
+  write_import_request(batch, order, settings);
   return batch.take();
 }
 

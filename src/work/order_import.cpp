@@ -18,16 +18,38 @@ ImportOutcome failure(ImportOutcome::Kind kind, std::string message) {
   return outcome;
 }
 
-// Ends the import's transaction where the order was not confirmed: rolls back whatever the
-// batch left open; when even that fails, the server rolls back as the connection ends.
-void roll_back(db::Query& query) noexcept {
-  try {
-    query.close();
-    query.set_text("IF @@TRANCOUNT > 0 ROLLBACK TRAN");
-    query.execute();
-  } catch (...) {
+// The import's transaction, from the statement that begins it: rolled back on every way out
+// that does not commit it. Where even the rollback fails, or its reply does not come as soon
+// as a commit's must, the connection is closed, and the server rolls back what it held.
+class ImportTransaction {
+ public:
+  ImportTransaction(db::Session& session, db::Query& query) : session_(session), query_(query) {}
+  ~ImportTransaction() {
+    if (open_) roll_back();
   }
-}
+  ImportTransaction(const ImportTransaction&) = delete;
+  ImportTransaction& operator=(const ImportTransaction&) = delete;
+
+  // The statement that begins it is about to be sent.
+  void begins() { open_ = true; }
+  void committed() { open_ = false; }
+  void roll_back() noexcept {
+    open_ = false;
+    try {
+      query_.close();
+      query_.set_text("IF @@TRANCOUNT > 0 ROLLBACK TRAN");
+      if (session_.time_limits().reply_seconds == 0) query_.set_timeout(kCommitReplySeconds);
+      query_.execute();
+    } catch (...) {
+      session_.close();
+    }
+  }
+
+ private:
+  db::Session& session_;
+  db::Query& query_;
+  bool open_ = false;
+};
 
 // The commit of the order that `created` reports failed with `lost` before its reply was
 // read: the truth is found out on a new connection.
@@ -63,17 +85,22 @@ OrderDocument read_order(platform::XmlDocument document) { return read_order_doc
 }  // namespace
 
 ImportOutcome import_order(db::Session& session, const std::filesystem::path& document_file,
-                           const ImportSettings& settings, const ImportObserver& observer) {
+                           const ImportSettings& settings, ImportEnd end, const ImportObserver& observer) {
   try {
     std::unique_ptr<db::Query> query = session.create_query();
+    ImportTransaction transaction(session, *query);
     platform::XmlDocument document = platform::XmlDocument::load(document_file);
-    query->set_text(side_table_statement());
+    if (end == ImportEnd::RollBack) transaction.begins();
+    query->set_text(end == ImportEnd::RollBack ? std::string(kBeginTrial) + side_table_statement()
+                                               : side_table_statement());
     query->execute();
 
     OrderMarks marks;
+    bool earlier_import_checked = false;
     {
       const OrderDocument order = read_order(std::move(document));
       marks = marks_of(order);
+      earlier_import_checked = checks_earlier_import(order, settings);
       ask_header_there_before(*query, marks);
       // The batch is held once, by the query, in the form it is sent in.
       query->set_text(import_batch(order, settings));
@@ -85,40 +112,38 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
     // error that the batch goes on after.
     // The transaction the batch opened is committed only for an order whose success row was
     // read: an error before that row may leave it unreadable, and the order must then not stay.
-    try {
-      {
-        const platform::Activity waiting("waiting for the import batch's reply");
-        query->execute(is_import_status_result);
-      }
-      const ImportOutcome outcome = read_import_status(*query);
-      if (outcome.kind != ImportOutcome::Kind::Created) {
-        roll_back(*query);
-        return outcome;
-      }
-      const std::optional<CommitEvidence> evidence = find_commit_evidence(*query, marks, outcome);
-      query->close();
-      query->set_text("COMMIT TRAN");
-      if (session.time_limits().reply_seconds == 0) query->set_timeout(kCommitReplySeconds);
-      std::string lost;
-      try {
-        const platform::Activity waiting("waiting for the reply to the order's commit");
-        query->execute();
-        return outcome;
-      } catch (const db::DatabaseError& e) {
-        // An error the server sent back: its reply was read, and the failure is an ordinary one.
-        if (e.kind() == db::ErrorKind::Other) throw;
-        lost = e.what();
-      } catch (const std::exception& e) {
-        lost = e.what();
-      }
-      // Whatever a connection still alive holds of the transaction ends, so that the check
-      // sees a settled state.
-      roll_back(*query);
-      return resolve_commit_doubt(session, evidence, marks, outcome, std::move(lost), observer);
-    } catch (...) {
-      roll_back(*query);
-      throw;
+    transaction.begins();
+    {
+      const platform::Activity waiting("waiting for the import batch's reply");
+      query->execute(is_import_status_result);
     }
+    const ImportOutcome outcome = read_import_status(*query);
+    if (outcome.kind != ImportOutcome::Kind::Created || end == ImportEnd::RollBack) {
+      transaction.roll_back();
+      return outcome;
+    }
+    const std::optional<CommitEvidence> evidence = find_commit_evidence(*query, marks, outcome);
+    query->close();
+    // The check for an earlier import began the transaction that the batch's nests in.
+    query->set_text(earlier_import_checked ? "COMMIT TRAN\rCOMMIT TRAN" : "COMMIT TRAN");
+    if (session.time_limits().reply_seconds == 0) query->set_timeout(kCommitReplySeconds);
+    std::string lost;
+    try {
+      const platform::Activity waiting("waiting for the reply to the order's commit");
+      query->execute();
+      transaction.committed();
+      return outcome;
+    } catch (const db::DatabaseError& e) {
+      // An error the server sent back: its reply was read, and the failure is an ordinary one.
+      if (e.kind() == db::ErrorKind::Other) throw;
+      lost = e.what();
+    } catch (const std::exception& e) {
+      lost = e.what();
+    }
+    // Whatever a connection still alive holds of the transaction ends, so that the check
+    // sees a settled state.
+    transaction.roll_back();
+    return resolve_commit_doubt(session, evidence, marks, outcome, std::move(lost), observer);
   } catch (const db::SessionOpenError&) {
     throw;
   } catch (const DocumentRefused& e) {

@@ -86,7 +86,8 @@ TEST(CommandLine, HelpPrintsTheUsageAndExitsZero) {
   EXPECT_EQ(r.err, "");
   for (const std::string& part :
        {std::string("Usage: quelvo -action ACTION"), std::string("  clients "), std::string("  new-order "),
-        std::string("  molvarr-countries "), std::string("-t SECONDS"), std::string("-file ORDER.xml"),
+        std::string("  molvarr-countries "), std::string("  check "), std::string("  check-order "),
+        std::string("-t SECONDS"), std::string("-file ORDER.xml"),
         "Settings are read from " + (q.dir() / "Quelvo.ini").string() + ", section [Nastaveni]."})
     EXPECT_NE(r.out.find(part), std::string::npos) << part << " in:\n" << r.out;
   EXPECT_EQ(crlf_lines(q.run({"--help", "-action", "clients"}).out), std::vector<std::string>{kLine4});

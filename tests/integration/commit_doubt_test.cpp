@@ -11,11 +11,8 @@
 
 #include "db/session.h"
 #include "integration/erp_snapshot.h"
-#include "support/erpsim_server.h"
+#include "integration/relayed_run.h"
 #include "support/golden_batches.h"
-#include "support/quelvo_run.h"
-#include "support/tcp_relay.h"
-#include "support/test_certificates.h"
 
 namespace {
 
@@ -53,87 +50,17 @@ const std::string kUnknown =
     "ERROR;140;Výsledek importu není znám: spojení se serverem se přerušilo při potvrzení objednávky a nepodařilo se "
     "ověřit, zda byla uložena. Před opětovným odesláním ji vyhledejte v ERP: ";
 
-std::string describe(const Cut& cut) {
-  return std::string(cut.direction == Direction::ClientToServer ? "client to server" : "server to client") +
-         " after " + std::to_string(cut.after_bytes) + " bytes, " +
-         (cut.kind == CutKind::Reset ? "reset" : cut.kind == CutKind::Close ? "closed" : "silent") +
-         (cut.refuse_later ? ", later connections refused" : "");
-}
-
-// What one import did.
-struct Outcome {
-  std::vector<std::string> lines;
-  std::vector<std::string> erp;  // every ERP row afterwards, times masked
-  std::vector<Exchange> exchanges;  // of the first connection
-  std::string log;                  // the run log's line
-};
-
-// Where in the first connection one request and its reply lie.
-struct ExchangeBytes {
-  std::size_t request_start = 0, request_end = 0;  // client to server
-  std::size_t reply_start = 0, reply_end = 0;      // server to client
-};
-
-// The requests of an uncut import and their replies, in order.
-std::vector<ExchangeBytes> exchanges_of(const std::vector<Exchange>& runs) {
-  std::vector<ExchangeBytes> out;
-  std::size_t sent = 0, received = 0;
-  for (const Exchange& run : runs) {
-    if (run.direction == Direction::ClientToServer) {
-      out.push_back({sent, sent + run.bytes.size(), received, received});
-      sent += run.bytes.size();
-    } else {
-      received += run.bytes.size();
-      if (!out.empty()) out.back().reply_end = received;
-    }
-  }
-  return out;
-}
-
-// Whether a request's bytes carry `ascii` as SQL text (UTF-16).
-bool holds(const std::string& request, const std::string& ascii) {
-  std::string utf16;
-  for (char c : ascii) utf16 += {c, '\0'};
-  return request.find(utf16) != std::string::npos;
-}
-
-// Every row of the ERP on `erpsim`, times masked.
-std::vector<std::string> erp_rows(const testsupport::ErpsimServer& erpsim) {
-  db::Session session;
-  session.open({.server = db::ServerName(erpsim.server_value()), .database = testsupport::kErpDatabase,
-                .user = testsupport::kErpLogin, .password = testsupport::kErpPassword, .application = "tests"});
-  return testsupport::erp_snapshot(session, testsupport::SnapshotTimes::Masked);
-}
+using Outcome = testsupport::RelayedRun;
+using testsupport::ExchangeBytes;
 
 class CommitDoubt : public ::testing::Test {
  protected:
   CommitDoubt() : document_(install_.write("order.xml", "")) {}
 
-  // Imports `document` through a relay that makes `cut`, against a fresh erpsim with the demo
-  // rows. Its certificate keeps the TLS handshake of the login the same size on every run,
-  // so that a byte counted on the uncut run is the same byte on the cut one.
+  // Imports `document` through a relay that makes `cut` (relayed_run.h).
   Outcome run_import(const std::string& document, std::optional<Cut> cut) {
-    std::vector<std::string> args = testsupport::certificate_args(testsupport::same_size_certificate());
-    args.push_back("--demo");
-    testsupport::ErpsimServer erpsim({args, false});
     testsupport::write_file(document_, document);
-    std::filesystem::remove(install_.dir() / "quelvo.log");
-    Outcome out;
-    {
-      testsupport::TcpRelay relay(erpsim.port(), cut);
-      testsupport::IniKeys settings = testsupport::with_setting(
-          testsupport::with_setting(testsupport::default_ini(relay.server_value()), "RadaTPV", "TPV"), "RadaDok",
-          "100");
-      settings.push_back({"Log", "quelvo.log"});
-      install_.write_ini(settings);
-      const testsupport::ProcessResult r = install_.run({"-action", "new-order", "-file", document_.string()});
-      EXPECT_EQ(r.exit_code, 0);
-      out.lines = testsupport::crlf_lines(r.out);
-      out.exchanges = relay.first_connection();
-    }  // the relay closes what it kept open: the server ends the cut session
-    out.erp = erp_rows(erpsim);
-    out.log = testsupport::read_file(install_.dir() / "quelvo.log");
-    return out;
+    return testsupport::run_relayed(install_, {"-action", "new-order", "-file", document_.string()}, cut);
   }
 
   // The ERP before and after an uncut import of `document`, and that import's exchanges.
@@ -149,15 +76,15 @@ class CommitDoubt : public ::testing::Test {
     EXPECT_EQ(clean.lines.size(), 1u);
     EXPECT_EQ(clean.lines.at(0).rfind("OK;", 0), 0u) << clean.lines.at(0);
     ref.after = clean.erp;
-    ref.exchanges = exchanges_of(clean.exchanges);
+    ref.exchanges = testsupport::exchange_bytes(clean.exchanges);
     for (const Exchange& run : clean.exchanges) {
       if (run.direction != Direction::ClientToServer) continue;
-      if (holds(run.bytes, "COMMIT TRAN")) ref.commit = ref.requests.size();
+      if (testsupport::holds(run.bytes, "COMMIT TRAN")) ref.commit = ref.requests.size();
       ref.requests.push_back(run.bytes);
     }
     EXPECT_GT(ref.commit, 0u);
     // An import that never reaches the server leaves what the demo rows are.
-    ref.before = erp_rows(testsupport::ErpsimServer({{"--demo"}, false}));
+    ref.before = testsupport::demo_erp_rows();
     EXPECT_NE(ref.before, ref.after);
     return ref;
   }
@@ -165,7 +92,7 @@ class CommitDoubt : public ::testing::Test {
   // One line, and it is true: OK only with the whole order in the ERP, an ordinary error only
   // with the ERP as it was, the unknown outcome only when the check's connection was refused.
   void expect_truth(const std::string& document, const Reference& ref, const Cut& cut) {
-    SCOPED_TRACE(describe(cut));
+    SCOPED_TRACE(testsupport::describe(cut));
     const Outcome out = run_import(document, cut);
     ASSERT_EQ(out.lines.size(), 1u);
     const std::string& line = out.lines[0];
@@ -187,13 +114,13 @@ TEST_F(CommitDoubt, ANewHeaderAddsNoExchangeALineOfAFoundHeaderOne) {
   // A new header is its own evidence: the commit follows the batch's reply at once.
   const Reference created = uncut_run(kNewOrder);
   EXPECT_EQ(created.commit, created.exchanges.size() - 1);
-  EXPECT_TRUE(holds(created.requests.at(created.commit - 1), "Select @Ret, @IDH"));
+  EXPECT_TRUE(testsupport::holds(created.requests.at(created.commit - 1), "Select @Ret, @IDH"));
   // A header found by its pairing mark existed before: one of the new lines is read inside
   // the transaction.
   const Reference found = uncut_run(kLinesForAFoundHeader);
   EXPECT_EQ(found.commit, found.exchanges.size() - 1);
-  EXPECT_TRUE(holds(found.requests.at(found.commit - 1), "SELECT MAX(ID) FROM TabPohybyZbozi"));
-  EXPECT_TRUE(holds(found.requests.at(found.commit - 2), "Select @Ret, @IDH"));
+  EXPECT_TRUE(testsupport::holds(found.requests.at(found.commit - 1), "SELECT MAX(ID) FROM TabPohybyZbozi"));
+  EXPECT_TRUE(testsupport::holds(found.requests.at(found.commit - 2), "Select @Ret, @IDH"));
 }
 
 // Every byte of the commit's request or of its reply: cut by a reset, by a close, or by

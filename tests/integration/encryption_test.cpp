@@ -154,9 +154,20 @@ TEST(Encryption, EachFailureSaysWhatToFix) {
   EXPECT_EQ(taken.line.rfind("1;CZK;", 0), 0u) << taken.line << taken.err;
 }
 
-// The run log says what each connection got, asking the server where the driver does not
-// tell (an optional encryption).
-TEST(Encryption, TheRunLogSaysWhatTheConnectionGot) {
+// The line of -action check that tells the connection's encryption.
+std::string check_encryption_line(const Server& server, const IniKeys& encryption_keys) {
+  testsupport::QuelvoInstall q;
+  IniKeys ini = testsupport::with_setting(testsupport::default_ini(server.erpsim.server_value()), "Password", kPassword);
+  ini.insert(ini.end(), encryption_keys.begin(), encryption_keys.end());
+  q.write_ini(ini);
+  for (const std::string& line : testsupport::crlf_lines(q.run({"-action", "check"}).out))
+    if (line.starts_with("OK;encryption;")) return line;
+  return "(no encryption line)";
+}
+
+// The run log and the check say what each connection got, asking the server where the driver
+// does not tell (an optional encryption).
+TEST(Encryption, TheRunLogAndTheCheckSayWhatTheConnectionGot) {
   Server plain({});
   Server forced({"--force-encryption"});
   Server none({"--no-encryption"});
@@ -164,18 +175,21 @@ TEST(Encryption, TheRunLogSaysWhatTheConnectionGot) {
     Server* server;
     IniKeys keys;
     const char* fields;
+    const char* check_line;
   } cases[] = {
-      {&plain, {}, " encryption=login\n"},
-      {&forced, {}, " encryption=all\n"},
-      {&none, {}, " encryption=none\n"},
+      {&plain, {}, " encryption=login\n", "OK;encryption;login alone, the statements and rows in clear"},
+      {&forced, {}, " encryption=all\n", "OK;encryption;all"},
+      {&none, {}, " encryption=none\n", "OK;encryption;none, the password and all the rest in clear"},
       {&plain, {{"Sifrovani", "povinne"}, {"CertifikatCA", plain.certificate_file()}},
-       " encryption=all certificate=verified\n"},
-      {&plain, {{"Sifrovani", "povinne"}, {"DuverovatCertifikatu", "ano"}}, " encryption=all certificate=unverified\n"},
+       " encryption=all certificate=verified\n", "OK;encryption;all, certificate verified"},
+      {&plain, {{"Sifrovani", "povinne"}, {"DuverovatCertifikatu", "ano"}}, " encryption=all certificate=unverified\n",
+       "OK;encryption;all, certificate unverified"},
   };
   for (const auto& c : cases) {
     const Seen seen = export_currencies(c.server->erpsim.port(), c.keys);
     EXPECT_NE(seen.log.find(c.fields), std::string::npos) << c.fields << seen.log;
     EXPECT_EQ(seen.err, "");
+    EXPECT_EQ(check_encryption_line(*c.server, c.keys), c.check_line);
   }
 }
 

@@ -19,8 +19,13 @@ Import::Import(std::vector<std::string> erpsim_args) : server_(std::move(erpsim_
 IniKeys Import::settings() const { return with_setting(with_setting(server_.ini(), "RadaTPV", "TPV"), "RadaDok", "100"); }
 
 std::vector<std::string> Import::run(const std::string& xml, const std::string& locale) {
+  return run_action("new-order", xml, locale);
+}
+
+std::vector<std::string> Import::run_action(const std::string& action, const std::string& xml,
+                                            const std::string& locale) {
   const auto path = install_.write("order-" + std::to_string(++runs_) + ".xml", xml);
-  const ProcessResult r = install_.run({"-action", "new-order", "-file", path.string()}, locale);
+  const ProcessResult r = install_.run({"-action", action, "-file", path.string()}, locale);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, expected_err_);
   return crlf_lines(r.out);

@@ -28,6 +28,9 @@ class Import : public ::testing::Test {
   // Runs new-order on the document's bytes; gives the lines written. Standard error must be
   // expected_err_ (nothing, unless a test says otherwise).
   std::vector<std::string> run(const std::string& xml, const std::string& locale = "C.UTF-8");
+  // The same with another action that takes an order document (check-order).
+  std::vector<std::string> run_action(const std::string& action, const std::string& xml,
+                                      const std::string& locale = "C.UTF-8");
 
   // The statements the program sent, without the session options that every connection
   // sends ahead of its first one.

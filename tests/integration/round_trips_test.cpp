@@ -34,6 +34,8 @@ struct TripCase {
   std::vector<std::string> args;  // a "-file" is followed by the name of a fixture document
   std::size_t exchanges;
   const char* line_start;  // of the first line written
+  testsupport::IniKeys more = {};  // settings besides those that fit the demo rows
+  int connections = 1;
 };
 
 TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
@@ -52,6 +54,16 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
       // batch's text is fixed, and a read with the commit would be lost with its reply.
       {"lines for a header found by its pairing mark",
        {"-action", "new-order", "-file", "matched_pairing_mark.xml"}, 8, "OK;"},
+      // The look for an earlier import travels with the batch.
+      {"new order, sent again only once",
+       {"-action", "new-order", "-file", "existing_place_ordinary_lines.xml"}, 7, "OK;", {{"OpakovaneOdeslani", "ano"}}},
+      // The trial's BEGIN TRAN travels with the side-table statement, its rollback in the commit's place.
+      {"trial of an order", {"-action", "check-order", "-file", "existing_place_ordinary_lines.xml"}, 7,
+       "OK;check-order;"},
+      // One statement for the server, the login and the import's objects, one per view; and,
+      // as the settings leave the encryption to the server, a connection of its own that asks
+      // only for its pre-login, to say what the connection got.
+      {"check", {"-action", "check"}, 11, "OK;settings;", {}, 2},
   };
   testsupport::QuelvoInstall install;
   for (const TripCase& c : cases) {
@@ -62,9 +74,10 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
       SCOPED_TRACE(std::string(c.name) + ", delay " + std::to_string(delay.count()) + " ms");
       testsupport::ErpsimServer erpsim({{"--demo"}, false});
       testsupport::TcpRelay relay(erpsim.port(), std::nullopt, delay);
-      install.write_ini(testsupport::with_setting(
-          testsupport::with_setting(testsupport::default_ini(relay.server_value()), "RadaTPV", "TPV"), "RadaDok",
-          "100"));
+      testsupport::IniKeys settings = testsupport::with_setting(
+          testsupport::with_setting(testsupport::default_ini(relay.server_value()), "RadaTPV", "TPV"), "RadaDok", "100");
+      settings.insert(settings.end(), c.more.begin(), c.more.end());
+      install.write_ini(settings);
       std::vector<std::string> args = c.args;
       if (args.size() == 4 && args[2] == "-file") args[3] = install.write("order.xml", testsupport::golden_batch_file(args[3])).string();
       const std::vector<std::string> lines = testsupport::crlf_lines(install.run(args).out);
@@ -72,7 +85,7 @@ TEST(RoundTrips, EachActionTakesTheFewestExchanges) {
       EXPECT_EQ(lines[0].rfind(c.line_start, 0), 0u) << lines[0];
       if (delay.count() == 0) undelayed = lines;
       EXPECT_EQ(lines, undelayed);
-      EXPECT_EQ(relay.connections(), 1);
+      EXPECT_EQ(relay.connections(), c.connections);
       EXPECT_EQ(requests_of(relay.first_connection()), c.exchanges);
     }
   }

@@ -83,8 +83,16 @@ TEST(ImportLine, MapsEveryOutcomeToOneLine) {
     o.failed_step = step;
     return o;
   };
+  auto earlier = [&](std::int64_t id, std::string number, std::string place) {
+    work::ImportOutcome o = created(id, std::move(number), std::move(place));
+    o.kind = Kind::AlreadyImported;
+    return o;
+  };
   const std::pair<work::ImportOutcome, std::string> cases[] = {
       {created(1234, "Z0001", ""), "OK;1234;Z0001;"},
+      // Sent again: the first import's line.
+      {earlier(4, "100/00003", ""), "OK;4;100/00003;"},
+      {earlier(4, "100/00003", "202"), "OK;4;100/00003;202;"},
       {created(1234, "", ""), "OK;1234;;"},
       {created(1234, "", "57"), "OK;1234;;57;"},
       {with(Kind::Failed, "Invalid column name 'x'."), "ERROR;999; Invalid column name 'x'."},
@@ -114,6 +122,35 @@ TEST(ImportLine, MapsEveryOutcomeToOneLine) {
        "doklad ID 12"},
   };
   for (const auto& [outcome, line] : cases) EXPECT_EQ(render(import_line(outcome)), line) << line;
+}
+
+// A trial's line names no row that its rollback took back: never a document ID in its second
+// field, where a caller reads an import's.
+TEST(TrialLine, SaysWhatTheImportWouldHaveDoneWithoutItsIdentifiers) {
+  using Kind = work::ImportOutcome::Kind;
+  auto outcome = [](Kind kind, std::string place, std::string message = "", std::int64_t step = 0) {
+    work::ImportOutcome o;
+    o.kind = kind;
+    o.header_id = 4;
+    o.order_number = "100/00003";
+    o.place_id = std::move(place);
+    o.message = std::move(message);
+    o.failed_step = step;
+    return o;
+  };
+  const std::pair<work::ImportOutcome, std::string> cases[] = {
+      {outcome(Kind::Created, ""), "OK;check-order;Objednávku lze importovat; nic nebylo zapsáno"},
+      {outcome(Kind::Created, "202"),
+       "OK;check-order;Objednávku lze importovat i s novým místem dodání; nic nebylo zapsáno"},
+      // Those rows stand in the ERP.
+      {outcome(Kind::AlreadyImported, "202"),
+       "OK;check-order;Objednávka s tímto kelmarId už v ERP je (doklad ID 4, číslo 100/00003), import by ji znovu "
+       "nezaložil; nic nebylo zapsáno"},
+      {outcome(Kind::BatchFailed, "", "Chyba SQL číslo: m", 2),
+       "ERROR;122;Chyba při insertování položky objednávky, Chyba SQL číslo: m"},
+      {outcome(Kind::Failed, "", "Unexpected EOF from the server"), "ERROR;999; Unexpected EOF from the server"},
+  };
+  for (const auto& [o, line] : cases) EXPECT_EQ(render(app::trial_line(o)), line) << line;
 }
 
 TEST(ExportLine, SaysNothingAfterACompleteExport) {

@@ -342,6 +342,17 @@ def main():
         same("list to a file", ["-action", "clients", "-t", "0"], lambda port: settings(port),
              stdout_file=work / "clients.txt")
 
+        # The checks, which write nothing. The settings file's path and the driver's library
+        # are each platform's own; every other line is the same.
+        lin.ini(settings(a.port))
+        win.ini(settings(b.port))
+        got = win.run(["-action", "check"]).split(b"\r\n")
+        expected = lin.run(["-action", "check"]).decode("utf-8").encode(ANSI, errors="replace").split(b"\r\n")
+        check("check: the settings' and the driver's lines", [line.split(b";")[:2] for line in got[:2]],
+              [[b"OK", b"settings"], [b"OK", b"driver"]])
+        check("check: the lines after them", got[2:], expected[2:])
+        same("check-order", ["-action", "check-order", "-file", str(order)], lambda port: settings(port))
+
         # An import whose result could be written nowhere (standard output closed, no Log) is
         # not made: nothing reaches the server, and standard error says why.
         win.ini(settings(b.port))

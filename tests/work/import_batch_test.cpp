@@ -205,3 +205,48 @@ static_assert(!work::batch_pattern::fits("100 % 7", 0), "a stray percent sign");
 static_assert(!work::batch_pattern::fits("%1s", 2), "an index without its colon");
 
 }  // namespace
+
+// With OpakovaneOdeslani, an order without a pairing mark is preceded, in the same request, by
+// the look for an earlier import of its kelmarId; the batch after it stays byte for byte.
+TEST(ImportBatch, AnOrderSentAgainIsLookedForAheadOfItsUnchangedBatch) {
+  const std::filesystem::path dir = testsupport::golden_batches();
+  ImportSettings once = kSettings;
+  once.one_order_per_kelmar_id = true;
+  OrderDocument new_place = read_document(dir / "new_place_pairing_final_product.xml");
+  new_place.pairing_mark.reset();
+  struct Case {
+    const char* name;
+    OrderDocument order;
+    std::string kelmar_id;  // as the literal writes it
+    const char* place;      // the delivery place the earlier import's line names
+  } cases[] = {
+      {"existing place", read_document(dir / "windows_1250_empty_elements.xml"), "N'O''Neil 2'", "N''"},
+      // The header's delivery place: the one the first import created, when it was this order.
+      {"new place", new_place, "N'K-1'", "ISNULL(CONVERT(NVARCHAR(10),MistoUrceni),N'')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string batch = batch_of(c.order, kSettings);
+    const std::string request = work::import_batch(c.order, once);
+    ASSERT_TRUE(request.ends_with("\r\n" + batch));
+    const std::string& kelmar_id = c.kelmar_id;
+    EXPECT_EQ(request.substr(0, request.size() - batch.size() - 2),
+              "BEGIN TRAN \r\n"
+              "DECLARE @ResendLock INT, @ResendHeader INT, @ResendNumber NVARCHAR(15), @ResendPlace NVARCHAR(10) \r\n"
+              "DECLARE @ResendResource NVARCHAR(255)=N'TabDokladyZbozi.NavaznaObjednavka=' + UPPER(RTRIM(" +
+                  kelmar_id + ")) \r\n"
+                  "EXEC @ResendLock=sp_getapplock @Resource=@ResendResource, @LockMode=N'Exclusive', "
+                  "@LockOwner=N'Transaction' \r\n"
+                  "IF @ResendLock<0 BEGIN RAISERROR(N'Nelze ověřit, zda objednávka s tímto kelmarId už v ERP je: "
+                  "sp_getapplock vrátil %d', 16, 1, @ResendLock) RETURN END \r\n"
+                  "SELECT TOP 1 @ResendHeader=ID, @ResendNumber=ISNULL(CisloZakazky,N''), @ResendPlace=" +
+                  c.place + " FROM TabDokladyZbozi WHERE NavaznaObjednavka=" + kelmar_id +
+                  " AND DruhPohybuZbo=9 ORDER BY ID \r\n"
+                  "IF @ResendHeader IS NOT NULL BEGIN SELECT @ResendHeader AS ImportedHeader, @ResendNumber, "
+                  "@ResendPlace RETURN END \r\n");
+  }
+  // An order with a pairing mark finds its header by the mark, as without the setting.
+  const OrderDocument paired = read_document(dir / "new_place_pairing_final_product.xml");
+  ASSERT_TRUE(paired.pairing_mark);
+  EXPECT_EQ(work::import_batch(paired, once), batch_of(paired, kSettings));
+}

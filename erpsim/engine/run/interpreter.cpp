@@ -40,7 +40,7 @@ bool reads_store(const Expr& e) {
     case Expr::Kind::Exists:
     case Expr::Kind::InSubquery: return true;
     case Expr::Kind::Function:
-      if (e.text == "OBJECT_ID" || e.text == "COLUMNPROPERTY") return true;
+      if (e.text == "OBJECT_ID" || e.text == "COLUMNPROPERTY" || e.text == "HAS_PERMS_BY_NAME") return true;
       break;
     default: break;
   }

@@ -83,6 +83,7 @@ void SqlSession::create_table(const CreateTableStmt& s, Frame& frame) {
   check_write();
   const ObjectName o = split_name(s.table);
   if (o.name.empty()) throw unsupported("CREATE TABLE in another database or schema (" + name_text(s.table) + ")", s.line);
+  if (!o.temp) check_create_table();
   const std::string key = lower(o.name);
   if ((o.temp && temp_tables_.count(key)) || (!o.temp && (store_.catalog.objects.count(key) || store_.catalog.procs.count(key))))
     throw SqlError(2714, "There is already an object named '" + o.name + "' in the database.");

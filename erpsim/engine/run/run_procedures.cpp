@@ -88,6 +88,9 @@ std::optional<int> SqlSession::run_procedure(const ProcMeta& proc, std::span<con
   }
   const CreateProcStmt& def = *proc.def;
   Frame inner;
+  // Dynamic SQL (sp_executesql, prepared statements) runs with the caller's rights.
+  inner.owner_rights = is_stored(proc);
+  if (inner.owner_rights) check_execute(proc);
   inner.owner = proc.source;
   inner.program = def.body.get();
   inner.procedure = proc.name;

@@ -145,10 +145,12 @@ Value SqlSession::session_function(const std::string& f, const std::vector<Value
   type = int_type();
   if (f == "OBJECT_ID") return object_id(args);
   if (f == "COLUMNPROPERTY") return column_property(args);
-  if (f == "APP_NAME" || f == "DB_NAME") {
+  if (f == "APP_NAME" || f == "DB_NAME" || f == "SUSER_SNAME") {
     type = varchar_type(128, true);
-    return f == "APP_NAME" ? login_.application : store_.database_name();
+    return f == "APP_NAME" ? login_.application : f == "DB_NAME" ? store_.database_name() : login_.login;
   }
+  if (f == "HAS_PERMS_BY_NAME") return has_perms_by_name(args);
+  if (f == "SERVERPROPERTY") return server_property(args, type);
   if (f == "XACT_STATE") {
     if (!args.empty()) throw SqlError(174, "The xact_state function requires 0 argument(s).", 15);
     type = TypeInfo{SqlType::SmallInt};

@@ -127,6 +127,7 @@ std::unique_ptr<Store> open_store(const StoreOptions& options) {
   auto store = std::make_unique<StoreImpl>(options);
   run_script(*store, erp_schema_script(), "schema script");
   if (options.demo_data) run_script(*store, erp_demo_script(), "demo script");
+  for (const std::string& denial : options.denied_permissions) store->permissions.deny(parse_denial(denial));
   return std::make_unique<Databases>(std::move(store));
 }
 

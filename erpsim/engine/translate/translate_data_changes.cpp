@@ -64,6 +64,7 @@ void refuse_outer_joins(const UpdateStmt& s, const TableRef* target) {
 DmlSql Translator::insert(const InsertStmt& s) {
   DmlSql out;
   out.table = resolve_table(s.table, s.line);
+  env_.check_permission(*out.table, "INSERT");
   const TableMeta& t = *out.table;
   if (t.is_view) throw unsupported("INSERT into a view", s.line);
   // DEFAULT VALUES names no column: each gets its default, or NULL.
@@ -151,6 +152,7 @@ DmlSql Translator::update(const UpdateStmt& s) {
   const std::string target_alias = !in_from ? s.target.back() : in_from->alias.empty() ? in_from->name.back() : in_from->alias;
   refuse_outer_joins(s, in_from);
   if (out.table->is_view) throw unsupported("UPDATE of a view", s.line);
+  env_.check_permission(*out.table, "UPDATE");
   Source target;
   target.alias = lower(target_alias);
   target.sql_alias = quote_name(target_alias);
@@ -183,6 +185,7 @@ std::string Translator::update_sources(const std::vector<TableRef>& from, const 
       item = "(" + d.sql + ")";
     } else {
       auto t = resolve_table(r.name, r.line);
+      env_.check_permission(*t, "SELECT");
       src.columns = t->columns;
       item = quote_name(t->sql_name);
     }
@@ -212,6 +215,7 @@ DmlSql Translator::del(const DeleteStmt& s) {
   if (s.from.empty()) {
     out.table = resolve_table(s.target, s.line);
     if (out.table->is_view) throw unsupported("DELETE from a view", s.line);
+    env_.check_permission(*out.table, "DELETE");
     Scope scope;
     Source src;
     src.alias = lower(s.target.back());
@@ -231,6 +235,7 @@ DmlSql Translator::del(const DeleteStmt& s) {
     throw unsupported("DELETE ... FROM without the target table in the FROM list", s.line);
   }
   out.table = resolve_table(in_from->name, in_from->line);
+  env_.check_permission(*out.table, "DELETE");
   const Source* target = nullptr;
   for (const auto& src : scope.sources)
     if (src.alias == exposed_name(*in_from)) target = &src;

@@ -57,6 +57,7 @@ Scope Translator::from_scope(const std::vector<TableRef>& from, const Scope* out
       src.alias = lower(ref.alias);
     } else {
       auto t = resolve_table(ref.name, ref.line);
+      env_.check_permission(*t, "SELECT");
       src.columns = t->columns;
       item = quote_name(t->sql_name);
       src.alias = lower(ref.alias.empty() ? ref.name.back() : ref.alias);

@@ -225,6 +225,9 @@ struct StoreOptions {
   // Not empty: a SET of this option (upper case) fails with error 195, as on a server that
   // does not know it (a fault switch for tests).
   std::string refused_option = {};
+  // Rights the login lacks, each as the permission clause of T-SQL's DENY: "CREATE TABLE",
+  // "SELECT ON hvw_X", "EXECUTE ON OBJECT::hp_X", "ALTER ON SCHEMA::dbo".
+  std::vector<std::string> denied_permissions = {};
 };
 
 // Creates the store and runs the ERP schema script (and the demo data when asked) in its

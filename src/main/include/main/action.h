@@ -16,6 +16,8 @@ enum class Action : std::uint8_t {
   NewOrder,
   Currencies,
   Countries,
+  Check,       // what the actions need, looked at without writing anything
+  CheckOrder,  // new-order's work on an order document, always rolled back
 };
 
 // How a list action uses -t, the time after which its rows changed.
@@ -28,10 +30,19 @@ enum class TimeFilter : std::uint8_t {
 // The action of an exact, case-sensitive name; None for any other text.
 Action action_from_name(std::string_view name);
 
+// The action's name on the command line; empty for None.
+std::string_view name_of(Action action);
+
 // The ERP view a list action exports; empty for None and NewOrder.
 std::string_view view_of(Action action);
 
 TimeFilter time_filter(Action action);
+
+// Whether the action works on the order document that -file names.
+bool takes_order_file(Action action);
+
+// The views the list actions export, in the table's order.
+std::vector<std::string_view> exported_views();
 
 // The name of every action, in the order a usage text lists them.
 std::vector<std::string_view> action_names();

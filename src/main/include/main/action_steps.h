@@ -36,7 +36,7 @@ std::optional<ResultLine> check_result_destination(const platform::StdOutput& ou
 
 // new-order: the keys the import needs (`reader`), the document, its import with `settings`.
 // `commit_doubt` tells a commit whose reply was lost, and what was found out; `observer` is
-// told of it before it is looked into.
+// told of it before it is looked into. check-order: the same, always rolled back.
 StepEnd import_order(db::Session& session, const Arguments& arguments, settings::SettingsReader& reader,
                      const work::ImportSettings& settings, std::optional<work::CommitDoubt>& commit_doubt,
                      const FailureContext& context, const work::ImportObserver& observer);

@@ -80,4 +80,9 @@ std::optional<ResultLine> export_line(const work::ExportOutcome& outcome, std::s
 // The one line of an import.
 ResultLine import_line(const work::ImportOutcome& outcome);
 
+// The one line of a trial of an import (check-order), which wrote nothing: the import's
+// error line, or for an order the import would have written "OK;check-order;" and what it
+// would have done, never an identifier of a row the rollback took back.
+ResultLine trial_line(const work::ImportOutcome& outcome);
+
 }  // namespace app

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "main/action.h"
 #include "main/result_lines.h"
@@ -22,6 +23,18 @@ namespace app {
 // (17), each in the table's order; nothing when the run goes on. Throws what the reader
 // throws (an unreadable or oversized file).
 std::optional<ResultLine> read_run_settings(settings::SettingsReader& reader, Action action, RunSettings& settings);
+
+// What a check of the settings found: the line of each key that is empty or absent though
+// required (codes 11 to 16, 111, 112), then that of each value that cannot be used (17), in
+// the table's order; none when the settings are fine.
+struct SettingsCheck {
+  std::vector<ResultLine> problems;
+  bool can_connect = true;  // no problem with a key the connection takes
+};
+// Takes every key into `settings` as read_run_settings does for an action that reads them
+// all, but goes on past a problem. Throws what the reader throws; the caller has found the
+// file there.
+SettingsCheck check_run_settings(settings::SettingsReader& reader, RunSettings& settings);
 
 // The line of the first key that the import needs and the file leaves empty or absent (111,
 // 112), for when the import begins; nothing when there is none.

@@ -29,14 +29,14 @@ inline constexpr std::string_view kKeyReplyTimeout = "CekaniNaOdpoved";
 struct RunSettings {
   db::ConnectParams connection;  // Server, Databaze, Login, Password; the application name is the program's
   std::string driver;            // Ovladac; empty: the first installed of the known SQL Server drivers
-  work::ImportSettings import;   // RadaTPV, MJEvidence, Sklad, RadaDok
+  work::ImportSettings import;   // RadaTPV, MJEvidence, Sklad, RadaDok, OpakovaneOdeslani
   db::TimeLimits limits;         // CekaniNaZamek, CekaniNaOdpoved; none set: the server's, without end
 };
 
 // Which runs read a key.
 enum class KeyReaders : std::uint8_t {
   EveryAction,
-  NewOrder,
+  NewOrder,  // the import's: new-order, check-order, and check, which looks at every key
   // The run log's, read by every run whatever it did: never refused (a value that cannot be
   // a path is said on standard error and the run goes on without a log).
   RunLog,

@@ -6,20 +6,28 @@
 #include <string_view>
 
 #include "work/batch_text.h"
+#include "work/import_result.h"
 #include "work/order_document.h"
 
 namespace work {
 
-// The four settings the import takes from section Nastaveni.
+// The settings the import takes from section Nastaveni.
 struct ImportSettings {
   std::string warehouse;            // warehouse of the header, cost centre, final product's stock
   std::string document_series;      // document series of a new header
   std::string modification_series;  // series of custom modifications
   std::string unit_of_measure;      // unit of measure of a new final product
+  // An order sent again is not imported again: an order without a pairing mark whose
+  // kelmarId stands on an order header already gives that import's identifiers instead.
+  bool one_order_per_kelmar_id = false;
 };
 
 // Prepares the bill-of-materials side table; runs on its own before the batch.
 std::string side_table_statement();
+
+// A trial of an order (check-order) holds all it does in one transaction that it rolls back,
+// begun ahead of the side-table statement: nothing of it stays, the side table included.
+inline constexpr std::string_view kBeginTrial = "BEGIN TRAN\r";
 
 // The batch's sections, each written into `out` after the sections before it, in the order
 // write_import_batch gives.
@@ -46,7 +54,22 @@ void write_batch_end(BatchText& out);
 
 // The whole batch, in the order of its sections.
 void write_import_batch(BatchText& out, const OrderDocument& order, const ImportSettings& settings);
-// The batch as the server receives it, in a buffer of its size.
+
+// Whether an earlier import of the order is looked for ahead of its batch: with
+// one_order_per_kelmar_id, for an order without a pairing mark (one with a mark finds its
+// header by the mark, as specified).
+bool checks_earlier_import(const OrderDocument& order, const ImportSettings& settings);
+// The statement ahead of the batch, in the same request: it begins the import's transaction
+// (the batch's own BEGIN TRAN nests in it), takes an exclusive application lock named for the
+// kelmarId that the transaction holds, so that two sends of one order are decided one after
+// the other, and looks for an order header with that kelmarId (NavaznaObjednavka). Found, it
+// returns the header's ID, order number and delivery place (that of the header when the
+// document asks for a new one, else empty) with the first column kEarlierImportColumn, and
+// ends the request: the batch does not run. A lock it cannot get is an error (RAISERROR).
+void write_earlier_import_check(BatchText& out, const OrderDocument& order);
+
+// What the server receives for the order, in a buffer of its size: the earlier import's
+// check when checks_earlier_import, then the batch.
 std::string import_batch(const OrderDocument& order, const ImportSettings& settings);
 
 // An exclusive application lock held until the transaction ends; a failure to get it (a

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/query.h"
@@ -17,9 +18,13 @@ class NoBatchResult : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The row the check ahead of the batch returns for an order already in the ERP (import_batch.h):
+// the header's ID in a column of this name, then its order number and delivery place.
+inline constexpr std::string_view kEarlierImportColumn = "ImportedHeader";
+
 // The batch's own status row, told from result sets of the procedures it calls by its
 // shape: unnamed columns, an integer @Ret and either the three values of success or the
-// error text.
+// error text; or the row of an order already imported, by its first column's name.
 bool is_import_status_result(const std::vector<db::ColumnDesc>& columns);
 
 // A commit whose reply never came: the connection failed after COMMIT TRAN was handed to
@@ -44,10 +49,13 @@ struct ImportOutcome {
     DocumentRefused,  // the document lacks something; nothing of the batch was sent
     Failed,           // any other error
     CommitUnknown,    // the batch succeeded, and whether its commit took effect is unknown
+    // Sent again: an order with its kelmarId stands in the ERP already, and nothing was written.
+    AlreadyImported,
   };
   Kind kind = Kind::Failed;
-  // Created, CommitUnknown: the header's ID, its order number, and the delivery place's ID
-  // when the batch created one (else empty).
+  // Created, CommitUnknown, AlreadyImported: the header's ID, its order number, and the
+  // delivery place's ID when the batch created one (else empty; AlreadyImported: the
+  // header's delivery place when the document asks for a new one).
   std::int64_t header_id = 0;
   std::string order_number;
   std::string place_id;
@@ -68,7 +76,7 @@ struct ImportOutcome {
 };
 
 // The outcome from the batch's status row: success (@Ret <= 0, @IDH, @CisloZakazky,
-// @IDAdr) or a failed step (@Ret > 0, @Chyba). Throws NoBatchResult when the batch gave no
+// @IDAdr) or a failed step (@Ret > 0, @Chyba), or from the row of an order already imported. Throws NoBatchResult when the batch gave no
 // row, DatabaseError or ConvertError for columns that do not read as expected.
 ImportOutcome read_import_status(const db::Query& query);
 

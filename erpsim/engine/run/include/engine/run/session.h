@@ -45,6 +45,8 @@ class SqlSession : public Session, private TranslateEnv {
     // A remote procedure call's own frame: the OUTPUT parameters it passes go back to the
     // client as return values, numbered from this ordinal on. -1 for any other frame.
     int rpc_first_ordinal = -1;
+    // Runs a stored procedure of the database: what it touches needs no right of the login.
+    bool owner_rights = false;
   };
   enum class Outcome { Done, Returned };
 
@@ -86,6 +88,16 @@ class SqlSession : public Session, private TranslateEnv {
   Value session_function(const std::string& name, const std::vector<Value>& args, TypeInfo& type) const override;
   Value object_id(const std::vector<Value>& args) const;
   Value column_property(const std::vector<Value>& args) const;
+  // session_security.cpp: HAS_PERMS_BY_NAME, SERVERPROPERTY, and the rights --deny takes
+  // away, checked where the login's own statements need them (throw SqlError 229, 262, 2760).
+  Value has_perms_by_name(const std::vector<Value>& args) const;
+  Value server_property(const std::vector<Value>& args, TypeInfo& type) const;
+  bool rights_checked() const;
+  void check_permission(const TableMeta& object, std::string_view permission) const override;
+  void check_execute(const ProcMeta& proc) const;
+  // Whether `proc` is a procedure of the database, not a statement of dynamic SQL.
+  bool is_stored(const ProcMeta& proc);
+  void check_create_table() const;
   // ERROR_MESSAGE(), ERROR_NUMBER() ...: the error a CATCH block took; NULL outside one.
   Value caught_error(const std::string& function, TypeInfo& type) const;
   const SessionOptions& options() const override { return options_; }

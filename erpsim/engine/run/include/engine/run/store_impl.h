@@ -11,6 +11,7 @@
 
 #include "engine/store/catalog.h"
 #include "engine/engine.h"
+#include "engine/run/permissions.h"
 #include "engine/store/locks.h"
 #include "engine/store/sqlite_db.h"
 #include "sync/mutex.h"
@@ -26,6 +27,9 @@ class StoreImpl : public Store {
   std::unique_ptr<Session> open_session(const LoginInfo& login) override;
   std::string database_name() const override { return name_; }
   const std::string& refused_option() const { return refused_option_; }
+  // What the login may not do (--deny); set once the schema scripts have run, which the
+  // owner of the database runs.
+  Permissions permissions;
 
   // Guards `db` and `catalog` (StoreLocks::enter): held for one statement at a time, never
   // while waiting for a lock.

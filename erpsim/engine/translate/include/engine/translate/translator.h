@@ -38,6 +38,8 @@ class TranslateEnv {
   // SCOPE_IDENTITY, ERROR_MESSAGE and friends.
   virtual Value session_function(const std::string& name, const std::vector<Value>& args, TypeInfo& type) const = 0;
   virtual const SessionOptions& options() const = 0;
+  // Throws SqlError when the login may not use `object` so ("SELECT", "INSERT", ...).
+  virtual void check_permission(const TableMeta& /*object*/, std::string_view /*permission*/) const {}
   virtual std::string database_name() const = 0;
 };
 

@@ -40,6 +40,9 @@ struct Driver {
   // a driver of unknown family is not trusted with one either. (FreeTDS has a grammar of
   // its own: connection.cpp.)
   bool doubles_closing_braces() const { return family == DriverFamily::MicrosoftOdbc; }
+
+  // The name and, when known, the library: "FreeTDS (/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so)".
+  std::string label() const { return library.empty() ? name : name + " (" + library + ")"; }
 };
 
 // The family and version a driver library's file name tells, whatever its folder and case:
