@@ -3,8 +3,9 @@
 # Linux: `cmake --install` puts the programs in bin/ and their documents in share/doc/<package>/;
 # `cpack` (in the build folder) makes one Debian package of each: quelvo, and quelvo-erpsim
 # for test machines.
-# Windows: `cmake --install` puts quelvo.exe, a sample Quelvo.ini and the operator's guide into
-# one folder; `cpack` makes quelvo-<version>-win64.zip of it, which is what an operator unzips.
+# Windows: `cmake --install` puts quelvo.exe, a sample Quelvo.ini, the short guide, the
+# operator's manual as HTML and an example order document into one folder; `cpack` makes
+# quelvo-<version>-win64.zip of it, which is what an operator unzips.
 
 set(QUELVO_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CPACK_PACKAGE_NAME quelvo)
@@ -14,9 +15,19 @@ set(CPACK_PACKAGE_CONTACT "Quelvo maintainers <maintainers@quelvo.example>")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
+  # A browser opens HTML on every Windows, tables and all; Markdown it shows as source.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(QUELVO_MANUAL_HTML ${CMAKE_CURRENT_BINARY_DIR}/packaging/manual.html)
+  add_custom_command(OUTPUT ${QUELVO_MANUAL_HTML}
+    COMMAND Python3::Interpreter ${QUELVO_PACKAGING_DIR}/windows/markdown_html.py
+      ${PROJECT_SOURCE_DIR}/docs/operators-manual.md ${QUELVO_MANUAL_HTML}
+    DEPENDS ${PROJECT_SOURCE_DIR}/docs/operators-manual.md ${QUELVO_PACKAGING_DIR}/windows/markdown_html.py
+    COMMENT "Writing the operator's manual as HTML"
+    VERBATIM)
+  add_custom_target(quelvo_manual_html ALL DEPENDS ${QUELVO_MANUAL_HTML})
   install(TARGETS quelvo RUNTIME DESTINATION . COMPONENT quelvo)
-  install(FILES ${QUELVO_PACKAGING_DIR}/Quelvo.ini ${QUELVO_PACKAGING_DIR}/windows/README.txt README.md
-    ${QUELVO_PACKAGING_DIR}/windows/copyright.txt
+  install(FILES ${QUELVO_PACKAGING_DIR}/Quelvo.ini ${QUELVO_PACKAGING_DIR}/windows/README.txt ${QUELVO_MANUAL_HTML}
+    ${QUELVO_PACKAGING_DIR}/order.xml ${QUELVO_PACKAGING_DIR}/windows/copyright.txt
     DESTINATION . COMPONENT quelvo)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME quelvo-${PROJECT_VERSION}-win64)
@@ -40,15 +51,16 @@ add_custom_command(OUTPUT ${QUELVO_CHANGELOG_GZ}
 add_custom_target(quelvo_changelog ALL DEPENDS ${QUELVO_CHANGELOG_GZ})
 
 install(TARGETS quelvo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT quelvo)
-install(FILES README.md ${QUELVO_PACKAGING_DIR}/copyright ${QUELVO_CHANGELOG_GZ}
+install(FILES docs/operators-manual.md ${QUELVO_PACKAGING_DIR}/copyright ${QUELVO_CHANGELOG_GZ}
   DESTINATION ${QUELVO_DOCDIR} COMPONENT quelvo)
-install(FILES ${QUELVO_PACKAGING_DIR}/Quelvo.ini DESTINATION ${QUELVO_DOCDIR}/examples COMPONENT quelvo)
-# lintian's remarks that stay, each with its reason (README.md lists them too).
+install(FILES ${QUELVO_PACKAGING_DIR}/Quelvo.ini ${QUELVO_PACKAGING_DIR}/order.xml
+  DESTINATION ${QUELVO_DOCDIR}/examples COMPONENT quelvo)
+# lintian's remarks that stay, each with its reason (CONTRIBUTING.md lists them too).
 install(FILES ${QUELVO_PACKAGING_DIR}/debian/lintian/quelvo
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT quelvo)
 if(QUELVO_BUILD_ERPSIM)
   install(TARGETS erpsim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT erpsim)
-  install(FILES ${QUELVO_PACKAGING_DIR}/copyright ${QUELVO_CHANGELOG_GZ}
+  install(FILES erpsim/README.md ${QUELVO_PACKAGING_DIR}/copyright ${QUELVO_CHANGELOG_GZ}
     DESTINATION ${ERPSIM_DOCDIR} COMPONENT erpsim)
   install(FILES ${QUELVO_PACKAGING_DIR}/debian/lintian/quelvo-erpsim
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT erpsim)

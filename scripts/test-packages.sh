@@ -41,7 +41,7 @@ round_trip() {
     cmp -s /etc/odbcinst.ini "$work/installed.ini" || { echo "FAIL a reinstall changed the driver list"; return 1; }
 
     # The order system's way: quelvo copied into a folder with Quelvo.ini beside it, the
-    # package's example filled in.
+    # package's example filled in; then the package's example order imported.
     /usr/bin/erpsim --port 0 --demo >"$work/erpsim.out" 2>&1 &
     local erpsim_pid=$! port=""
     for _ in $(seq 100); do
@@ -54,8 +54,11 @@ round_trip() {
     sed -e "s/^Server=\r\$/Server=127.0.0.1,$port\r/" -e 's/^Databaze=\r$/Databaze=ERP\r/' \
       -e 's/^Login=\r$/Login=quelvo\r/' -e 's/^Password=\r$/Password=quelvo\r/' \
       -e 's/^RadaTPV=\r$/RadaTPV=TPV\r/' -e 's/^MJEvidence=\r$/MJEvidence=ks\r/' \
+      -e 's/^Sklad=\r$/Sklad=001\r/' -e 's/^RadaDok=\r$/RadaDok=100\r/' \
       /usr/share/doc/quelvo/examples/Quelvo.ini >"$work/run/Quelvo.ini"
     LC_ALL=C.UTF-8 "$work/run/quelvo" -action molvarr-currencies >"$work/export.txt"
+    LC_ALL=C.UTF-8 "$work/run/quelvo" -action new-order -file /usr/share/doc/quelvo/examples/order.xml \
+      >"$work/import.txt"
     kill "$erpsim_pid"
     wait "$erpsim_pid" 2>/dev/null || true
     if ! head -1 "$work/export.txt" | grep -qx $'1;CZK;Česká koruna;Kč;1;1;1;2;;1425276000\r'; then
@@ -64,6 +67,12 @@ round_trip() {
       return 1
     fi
     echo "ok   export from a run folder: $(wc -l <"$work/export.txt") lines"
+    if ! grep -q '^OK;' "$work/import.txt"; then
+      echo "FAIL the example order wrote:"
+      cat "$work/import.txt"
+      return 1
+    fi
+    echo "ok   the example order imported: $(tr -d '\r' <"$work/import.txt")"
   fi
 
   apt-get purge -y -qq quelvo quelvo-erpsim >/dev/null 2>&1

@@ -95,7 +95,10 @@ void explain_settings_line(settings::SettingsReader& reader, const ResultLine& l
   try {
     const std::string file = platform::utf8_from_path(reader.file());
     if (line.result == Result::SettingsFileMissing) {
-      platform::write_error_line("quelvo: no settings file " + file);
+      // An operator who started an installed copy (/usr/bin/quelvo) learns where the file belongs.
+      platform::write_error_line("quelvo: no settings file " + file +
+                                 " (Quelvo.ini is read from the folder of the program file: run the copy of "
+                                 "the program that has it beside it)");
       return;
     }
     const SettingKey* key = setting_key_of(line.result);

@@ -198,9 +198,9 @@ constexpr std::array<SettingKey, 17> kSettingKeys{{
      text<kImport, &Import::unit_of_measure>},
     // A machine with several SQL Server drivers may name the one to use.
     {kKeyDriver, Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::Driver, driver},
-    // How the connection is encrypted (README, "Encrypted connections"): volitelne (the
-    // default) as the server offers, povinne all of it with the certificate verified,
-    // striktni TDS 8. The three after it concern the certificate's check.
+    // How the connection is encrypted (the operator's manual, "Encrypted connections"):
+    // volitelne (the default) as the server offers, povinne all of it with the certificate
+    // verified, striktni TDS 8. The three after it concern the certificate's check.
     {"Sifrovani", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::Encryption,
      encryption_mode},
     {"CertifikatCA", Readers::EveryAction, std::nullopt, Checked::BeforeConnecting, 0, Value::CaFile, ca_file},

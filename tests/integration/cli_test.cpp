@@ -126,7 +126,10 @@ TEST(Settings, StandardErrorSaysWhichFileAndWhyAKeyIsMissing) {
     std::optional<std::string> ini;
     std::string line, err;
   } cases[] = {
-      {std::nullopt, kLine10, "quelvo: no settings file " + file + "\n"},
+      {std::nullopt, kLine10,
+       "quelvo: no settings file " + file +
+           " (Quelvo.ini is read from the folder of the program file: run the copy of the program that has it "
+           "beside it)\n"},
       {"[Jine]\r\nServer=a\r\n", line11, "quelvo: " + file + " has no section [Nastaveni] with settings\n"},
       {"[Nastaveni]\r\nserver=a\r\n", line11,
        "quelvo: " + file + ": the key \"Server\" is missing from section [Nastaveni] (key names are case-sensitive); "

@@ -305,13 +305,16 @@ TEST_F(Import, WarehouseAndSeriesAreReadAfterTheConnection) {
 }
 
 
-TEST_F(Import, TheReadmeExampleImportsAsShown) {
-  const std::string readme = testsupport::read_file(std::filesystem::path(TESTS_DIR) / ".." / "README.md");
-  const std::size_t section = readme.find("### Order import");
-  const std::size_t start = readme.find("```xml\n", section);
+// The example that the package installs and the zip holds is the one the manual explains,
+// and it imports into the demo data.
+TEST_F(Import, TheShippedExampleIsTheManualsAndImports) {
+  const std::filesystem::path source = std::filesystem::path(TESTS_DIR) / "..";
+  const std::string example = testsupport::read_file(source / "packaging" / "order.xml");
+  const std::string manual = testsupport::read_file(source / "docs" / "operators-manual.md");
+  const std::size_t start = manual.find("```xml\n", manual.find("## Order import"));
   ASSERT_NE(start, std::string::npos);
-  const std::size_t end = readme.find("```", start + 7);
-  const std::vector<std::string> lines = run(readme.substr(start + 7, end - start - 7));
+  EXPECT_EQ(manual.substr(start + 7, manual.find("```", start + 7) - start - 7), example);
+  const std::vector<std::string> lines = run(example);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(0, 3), "OK;") << lines[0];
 }

@@ -124,13 +124,13 @@ TEST(FailureWords, EveryCauseHasWordsWithNothingLeftUnfilled) {
   }
 }
 
-// The README's table of failures shows every sentence as the program says it.
-TEST(FailureWords, TheReadmeShowsEverySentence) {
-  std::ifstream file(std::filesystem::path(TESTS_DIR) / ".." / "README.md", std::ios::binary);
-  const std::string readme((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(readme.empty());
+// The operator's manual's table of failures shows every sentence as the program says it.
+TEST(FailureWords, TheManualShowsEverySentence) {
+  std::ifstream file(std::filesystem::path(TESTS_DIR) / ".." / "docs" / "operators-manual.md", std::ios::binary);
+  const std::string manual((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(manual.empty());
   for (const app::CauseWords& w : app::every_cause_words())
-    EXPECT_NE(readme.find("`" + std::string(w.words) + "`"), std::string::npos) << w.words;
+    EXPECT_NE(manual.find("`" + std::string(w.words) + "`"), std::string::npos) << w.words;
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 quelvo-<version>-win64.zip must hold one folder with a stripped quelvo.exe that carries its
 version resource and application manifest (with no code page of its own: the output is
 written in the system's ANSI code page), the sample Quelvo.ini in UTF-8 with a byte-order
-mark and CR LF line breaks, a comment line above each of its keys, and the documents.
+mark and CR LF line breaks, a comment line above each of its keys, the short guide in CR LF
+text, the operator's manual as one HTML page whose links inside it all lead somewhere, and the
+example order document.
 
 Usage: zip_contents.py ZIP VERSION DEST   (prints the unpacked folder)
 """
@@ -39,7 +41,7 @@ def main():
     top = f"quelvo-{version}-win64"
     with zipfile.ZipFile(archive) as z:
         names = set(z.namelist())
-        for name in ("quelvo.exe", "Quelvo.ini", "README.txt", "README.md", "copyright.txt"):
+        for name in ("quelvo.exe", "Quelvo.ini", "README.txt", "manual.html", "order.xml", "copyright.txt"):
             check(f"the zip holds {top}/{name}", f"{top}/{name}" in names)
         check("nothing outside the folder", all(n.startswith(top + "/") for n in names))
         z.extractall(dest)
@@ -66,6 +68,15 @@ def main():
                                             "Sklad", "RadaDok"} <= {k for _, k in keys})
     for i, key in keys:
         check(f"a comment line says what {key} is for", i > 0 and lines[i - 1].startswith("; "))
+
+    guide = (folder / "README.txt").read_bytes()
+    check("README.txt has CR LF line breaks", b"\n" not in guide.replace(b"\r\n", b""))
+    manual = (folder / "manual.html").read_text(encoding="utf-8")
+    check("the manual is a page of HTML in UTF-8", manual.startswith("<!DOCTYPE html>") and 'charset="utf-8"' in manual)
+    check("the manual has its sections", all(f'id="{s}"' in manual for s in ("installing", "quelvoini", "what-to-check-by-code")))
+    ids = set(re.findall(r' id="([^"]+)"', manual))
+    for target in sorted(set(re.findall(r'href="#([^"]+)"', manual)) - ids):
+        check(f"the manual's link to #{target} leads to a section", False)
 
     if failures:
         sys.exit(f"{len(failures)} checks of {archive.name} failed")

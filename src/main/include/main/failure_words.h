@@ -1,7 +1,7 @@
 // The words an operator reads, on standard error and in the run log, beside a result line
 // that keeps the catalogue's code and text: one plain sentence per failure, saying what
 // happened and what to check. One table (failure_words.cpp) holds every sentence, and the
-// README's table of failures shows them.
+// operator's manual's table of failures shows them.
 #pragma once
 
 #include <string>
@@ -29,7 +29,7 @@ struct FailureContext {
 std::string failure_words(const db::DatabaseError& failure, const FailureContext& context);
 
 // A cause and its sentence as the table holds it, with its placeholders ({host}, {port},
-// ...) not filled in: what the README shows.
+// ...) not filled in: what the operator's manual shows.
 struct CauseWords {
   db::Cause cause;
   std::string_view words;
