@@ -32,6 +32,9 @@ struct CallState {
 }  // namespace
 
 bool finish_by(std::function<void()> call, std::chrono::steady_clock::time_point deadline) {
+  // A deadline already past leaves no time: a call quick enough to end before the wait looks
+  // at the clock would otherwise count as in time.
+  if (std::chrono::steady_clock::now() >= deadline) return false;
   auto state = std::make_shared<CallState>();
   std::thread thread([state, call = std::move(call)] {
     std::exception_ptr error;

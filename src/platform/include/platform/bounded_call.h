@@ -11,7 +11,8 @@ namespace platform {
 // Runs `call` on a thread of its own and waits for it until `deadline`. True when it ended
 // by then; an exception it threw is thrown here. False when it did not: it goes on alone,
 // so everything it uses must be its own (captured by value or by shared_ptr), and it is
-// counted by calls_left_running() until it ends.
+// counted by calls_left_running() until it ends. A deadline already past: false, and `call`
+// is not made.
 bool finish_by(std::function<void()> call, std::chrono::steady_clock::time_point deadline);
 
 // How many calls that finish_by gave up on are still running. A process with any must end
