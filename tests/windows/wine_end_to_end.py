@@ -203,6 +203,26 @@ def main():
         win.ini(settings(silent.port))
         check("login time-out", win.run(["-action", "molvarr-currencies"]),
               lin.run(["-action", "molvarr-currencies"]).decode("utf-8").encode(ANSI, errors="replace"))
+        # Ctrl+C while the export waits for a reply that never comes: the run says what it was
+        # waiting for and how long, on standard error and in the run log, and ends.
+        stalling = Erpsim(erpsim, work, "stalling", "--stall-at-batch", "1")
+        servers.append(stalling)
+        win.ini(settings(stalling.port, Log="run.log"))
+        command, env = win.command(["-action", "molvarr-currencies"])
+        waiting = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                   cwd=win.folder.parent)
+        for _ in range(1200):
+            if b"hvw_Molvar_Currencies_CisMeny" in stalling.batches():
+                break
+            time.sleep(0.05)
+        time.sleep(1)
+        waiting.send_signal(signal.SIGINT)
+        err = waiting.communicate(timeout=60)[1]
+        check("Ctrl+C while waiting for a reply: says what for",
+              re.fullmatch(rb"quelvo: stopped by Ctrl\+C while exporting the view hvw_Molvar_Currencies_CisMeny "
+                           rb"for \d+ s\r\n", err) is not None, True)
+        check("... in the run log too",
+              b'stopped="Ctrl+C while exporting the view' in (win.folder / "run.log").read_bytes(), True)
 
         # Encryption: every login is encrypted (erpsim's default, as SQL Server's); Wine's odbc32
         # hands the calls to the host's FreeTDS 1.3, which takes the whole connection encrypted
