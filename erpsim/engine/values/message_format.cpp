@@ -1,4 +1,4 @@
-// RAISERROR's and FORMATMESSAGE's conversion specifications.
+// RAISERROR's and FORMATMESSAGE's placeholders.
 
 #include "engine/values/message_format.h"
 
@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kMaxArguments = 20;
 constexpr std::size_t kMaxMessage = 2047, kCutMessage = 2044;
 
-struct Specification {
+struct Placeholder {
   std::string flags;
   int width = -1, precision = -1;  // -1: not given
   char size = 0;                    // 'h', 'l', 'I' (I64) or 0
@@ -32,7 +32,7 @@ SqlError mismatch(std::size_t argument) {
                             " does not match the expected type of the format specification.");
 }
 
-// Reads the arguments in order, as the specifications ask for them.
+// Reads the arguments in order, as the placeholders ask for them.
 class Arguments {
  public:
   explicit Arguments(const std::vector<MessageArgument>& args) : args_(args) {}
@@ -56,9 +56,9 @@ class Arguments {
   throw SqlError(2787, "Invalid format specification: '" + std::string(rest) + "'.");
 }
 
-// The specification after a '%' at `i`; `i` is left after its type.
-Specification read_specification(std::string_view f, std::size_t& i, Arguments& args, std::size_t percent) {
-  Specification s;
+// The placeholder after a '%' at `i`; `i` is left after its type.
+Placeholder read_placeholder(std::string_view f, std::size_t& i, Arguments& args, std::size_t percent) {
+  Placeholder s;
   const auto digits = [&] {
     int n = 0;
     while (i < f.size() && f[i] >= '0' && f[i] <= '9') n = n * 10 + (f[i++] - '0');
@@ -90,8 +90,8 @@ Specification read_specification(std::string_view f, std::size_t& i, Arguments& 
   return s;
 }
 
-// A number as printf writes it for the specification: 32 bits (16 with h), 64 with I64.
-std::string number_text(const Specification& s, std::int64_t v) {
+// A number as printf writes it for the placeholder: 32 bits (16 with h), 64 with I64.
+std::string number_text(const Placeholder& s, std::int64_t v) {
   std::string format = "%" + s.flags;
   if (s.width >= 0) format += std::to_string(s.width);
   if (s.precision >= 0) format += "." + std::to_string(s.precision);
@@ -111,7 +111,7 @@ std::string number_text(const Specification& s, std::int64_t v) {
 }
 
 // A text cut to the precision and padded to the width, both counted in characters.
-std::string string_text(const Specification& s, std::string text) {
+std::string string_text(const Placeholder& s, std::string text) {
   if (s.precision >= 0) text = text_prefix(text, static_cast<std::size_t>(s.precision), true);
   const std::size_t length = text_length(text, true);
   if (s.width > 0 && length < static_cast<std::size_t>(s.width)) {
@@ -121,8 +121,8 @@ std::string string_text(const Specification& s, std::string text) {
   return text;
 }
 
-// The argument the specification formats, as text.
-std::string substitute(const Specification& s, Arguments& args) {
+// The argument the placeholder formats, as text.
+std::string substitute(const Placeholder& s, Arguments& args) {
   const MessageArgument* a = args.next();
   if (!a || std::holds_alternative<std::monostate>(a->value)) return string_text(s, "(null)");
   const bool text = is_string(a->type.type) || a->type.type == SqlType::VarBinary;
@@ -156,7 +156,7 @@ std::string format_message(std::string_view f, const std::vector<MessageArgument
       i += 2;
     } else {
       const std::size_t percent = i++;
-      const Specification s = read_specification(f, i, next, percent);
+      const Placeholder s = read_placeholder(f, i, next, percent);
       out += substitute(s, next);
     }
   }
