@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/values/message_format.h"
+#include "engine/store/function_calls.h"
 #include "engine/store/sqlite_db.h"
 
 namespace erpsim {
@@ -17,10 +18,9 @@ void fn_formatmessage(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     for (int i = 1; i + 1 < argc; i += 2) args.push_back({value_of(argv[i + 1]), unpack_type(sqlite3_value_int64(argv[i]))});
     const auto* format = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
     const std::string text = format_message(std::string_view(format, static_cast<std::size_t>(sqlite3_value_bytes(argv[0]))), args);
-    sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    result_text(ctx, text);
   } catch (const SqlError& e) {
-    const std::string error = encode_error(e);
-    sqlite3_result_error(ctx, error.c_str(), static_cast<int>(error.size()));
+    set_error(ctx, e);
   }
 }
 

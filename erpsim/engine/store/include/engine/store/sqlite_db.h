@@ -36,9 +36,10 @@ std::int64_t run(sqlite3* db, const std::string& sql, const std::vector<Value>& 
 Value column_value(sqlite3_stmt* st, int i);
 Value value_of(sqlite3_value* v);
 
-// Registers tsql_* functions and the TSQL collation (functions.cpp), and FORMATMESSAGE's
-// (message_function.cpp).
+// Registers tsql_* functions and the TSQL collation (functions.cpp), among them the text
+// functions (text_functions.cpp) and FORMATMESSAGE's (message_function.cpp).
 void register_functions(sqlite3* db);
+void register_text_functions(sqlite3* db);
 void register_message_function(sqlite3* db);
 // The text a function puts into sqlite3_result_error so that last_error() gets the SqlError back.
 std::string encode_error(const SqlError& e);
