@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "engine/values/decimal.h"
+#include "engine/values/decimal_types.h"
 
 namespace erpsim {
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "engine/values/decimal.h"
+#include "engine/values/decimal_types.h"
 #include "engine/translate/translator.h"
 
 namespace erpsim {

@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "engine/values/date_time_numbers.h"
-#include "engine/values/decimal.h"
+#include "engine/values/decimal_types.h"
 #include "engine/translate/translator.h"
 
 namespace erpsim {

@@ -1,5 +1,6 @@
 // Exact decimal numbers as SQL Server computes decimal, numeric and money: an integer of
-// units scaled by 10^scale, at most 38 digits, with the result types of its arithmetic.
+// units scaled by 10^scale, at most 38 digits (the result types of its arithmetic are
+// decimal_types.h's).
 //
 // In the store a decimal value is text in canonical form: an optional '-', the integral
 // digits without leading zeros ("0" when there are none) and, for a scale above 0, a '.'
@@ -47,19 +48,6 @@ std::optional<Decimal> decimal_arith(char op, const Decimal& a, const Decimal& b
 bool fits(const Decimal& d, const TypeInfo& t);
 // The scale values of type `t` have (decimal: its scale, money: 4, integers: 0).
 int value_scale(const TypeInfo& t);
-// An exact numeric type as the decimal it takes part in arithmetic as: int decimal(10,0),
-// money decimal(19,4), ...
-TypeInfo as_decimal(const TypeInfo& t);
-// The type of `a op b` for two exact numeric operands of which one is decimal or money,
-// by SQL Server's precision and scale rules (reduced to 38 digits keeping the integral
-// part and at least 6 decimals where it can).
-TypeInfo arithmetic_type(char op, const TypeInfo& a, const TypeInfo& b);
-
-// The type of CASE and COALESCE over branches of types a and b: the higher type by
-// precedence; for decimals the larger integral part and the larger scale, for texts the
-// longer length.
-TypeInfo common_type(const TypeInfo& a, const TypeInfo& b);
-
 // 8115 "Arithmetic overflow error converting <from> to data type <to>."
 SqlError arithmetic_overflow(const std::string& from, const TypeInfo& to);
 
