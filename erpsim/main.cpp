@@ -115,11 +115,100 @@ void check_encryption_options(const Args& a) {
   }
 }
 
+// The options of the listener and the store; false for any other. `value` gives the
+// option's value, ending the program when there is none.
+template <typename NextValue>
+bool read_server_option(const std::string& opt, NextValue&& value, Args& a) {
+  if (opt == "--port") {
+    a.port = number(opt, value());
+  } else if (opt == "--address") {
+    a.address = value();
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, a.address.c_str(), &parsed) != 1) usage_error("not an IPv4 address: " + a.address);
+  } else if (opt == "--instance") {
+    a.instance = value();
+    if (a.instance.empty()) usage_error("--instance needs a name");
+  } else if (opt == "--login") {
+    a.server.login = value();
+  } else if (opt == "--password") {
+    a.server.password = value();
+  } else if (opt == "--database") {
+    a.store.database_name = value();
+  } else if (opt == "--db") {
+    a.store.db_file = value();
+  } else if (opt == "--demo") {
+    a.store.demo_data = true;
+  } else if (opt == "--log") {
+    a.server.log_file = value();
+  } else if (opt == "--deny") {
+    a.store.denied_permissions.push_back(value());
+  } else if (opt == "--refuse-option") {
+    a.store.refused_option = value();
+    for (char& c : a.store.refused_option) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The options that make the server fail on purpose; false for any other.
+template <typename NextValue>
+bool read_fault_option(const std::string& opt, NextValue&& value, Args& a) {
+  if (opt == "--refuse-logins") {
+    a.server.refuse_logins = true;
+  } else if (opt == "--silent-login") {
+    a.server.silent_login = true;
+  } else if (opt == "--drop-at-batch") {
+    a.server.drop_at_batch = number(opt, value());
+    if (a.server.drop_at_batch == 0) usage_error("--drop-at-batch counts from 1");
+  } else if (opt == "--stall-at-batch") {
+    a.server.stall_at_batch = number(opt, value());
+    if (a.server.stall_at_batch == 0) usage_error("--stall-at-batch counts from 1");
+  } else if (opt == "--drop-every") {
+    a.server.drop_every = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The options of encryption and the certificate; false for any other. `setting_chosen`
+// remembers that one of the three settings was given, as only one may be.
+template <typename NextValue>
+bool read_encryption_option(const std::string& opt, NextValue&& value, Args& a, bool& setting_chosen) {
+  erpsim::tds::EncryptionOptions& e = a.server.encryption;
+  if (opt == "--force-encryption" || opt == "--force-strict-encryption" || opt == "--no-encryption") {
+    if (setting_chosen) usage_error("choose one of --force-encryption, --force-strict-encryption, --no-encryption");
+    setting_chosen = true;
+    e.setting = opt == "--force-encryption"          ? EncryptionSetting::Forced
+                : opt == "--force-strict-encryption" ? EncryptionSetting::StrictOnly
+                                                     : EncryptionSetting::Off;
+  } else if (opt == "--certificate") {
+    e.certificate_file = value();
+  } else if (opt == "--key") {
+    e.key_file = value();
+  } else if (opt == "--write-certificate") {
+    a.write_certificate = value();
+  } else if (opt == "--certificate-name") {
+    e.certificate_names.push_back(value());
+  } else if (opt == "--expired-certificate") {
+    e.certificate_expired = true;
+  } else if (opt == "--tls-version") {
+    const std::string v = value();
+    if (v != "1.2" && v != "1.3") usage_error("--tls-version is 1.2 or 1.3, not '" + v + "'");
+    const TlsVersion version = v == "1.2" ? TlsVersion::Tls12 : TlsVersion::Tls13;
+    e.versions = {version, version};
+  } else {
+    return false;
+  }
+  return true;
+}
+
 Args parse(int argc, char** argv) {
   Args a;
   bool encryption_chosen = false;
   for (int i = 1; i < argc; ++i) {
-    std::string opt = argv[i];
+    const std::string opt = argv[i];
     auto value = [&]() -> const char* {
       if (i + 1 >= argc) usage_error(opt + " needs a value");
       return argv[++i];
@@ -127,66 +216,9 @@ Args parse(int argc, char** argv) {
     if (opt == "--help" || opt == "-h") {
       std::cout << kHelp;
       std::exit(0);
-    } else if (opt == "--port") {
-      a.port = number(opt, value());
-    } else if (opt == "--address") {
-      a.address = value();
-      in_addr parsed{};
-      if (::inet_pton(AF_INET, a.address.c_str(), &parsed) != 1) usage_error("not an IPv4 address: " + a.address);
-    } else if (opt == "--instance") {
-      a.instance = value();
-      if (a.instance.empty()) usage_error("--instance needs a name");
-    } else if (opt == "--login") {
-      a.server.login = value();
-    } else if (opt == "--password") {
-      a.server.password = value();
-    } else if (opt == "--database") {
-      a.store.database_name = value();
-    } else if (opt == "--db") {
-      a.store.db_file = value();
-    } else if (opt == "--demo") {
-      a.store.demo_data = true;
-    } else if (opt == "--log") {
-      a.server.log_file = value();
-    } else if (opt == "--refuse-logins") {
-      a.server.refuse_logins = true;
-    } else if (opt == "--silent-login") {
-      a.server.silent_login = true;
-    } else if (opt == "--drop-at-batch") {
-      a.server.drop_at_batch = number(opt, value());
-      if (a.server.drop_at_batch == 0) usage_error("--drop-at-batch counts from 1");
-    } else if (opt == "--stall-at-batch") {
-      a.server.stall_at_batch = number(opt, value());
-      if (a.server.stall_at_batch == 0) usage_error("--stall-at-batch counts from 1");
-    } else if (opt == "--drop-every") {
-      a.server.drop_every = true;
-    } else if (opt == "--force-encryption" || opt == "--force-strict-encryption" || opt == "--no-encryption") {
-      if (encryption_chosen) usage_error("choose one of --force-encryption, --force-strict-encryption, --no-encryption");
-      encryption_chosen = true;
-      a.server.encryption.setting = opt == "--force-encryption"          ? EncryptionSetting::Forced
-                                    : opt == "--force-strict-encryption" ? EncryptionSetting::StrictOnly
-                                                                         : EncryptionSetting::Off;
-    } else if (opt == "--certificate") {
-      a.server.encryption.certificate_file = value();
-    } else if (opt == "--key") {
-      a.server.encryption.key_file = value();
-    } else if (opt == "--write-certificate") {
-      a.write_certificate = value();
-    } else if (opt == "--certificate-name") {
-      a.server.encryption.certificate_names.push_back(value());
-    } else if (opt == "--expired-certificate") {
-      a.server.encryption.certificate_expired = true;
-    } else if (opt == "--tls-version") {
-      const std::string v = value();
-      if (v != "1.2" && v != "1.3") usage_error("--tls-version is 1.2 or 1.3, not '" + v + "'");
-      const TlsVersion version = v == "1.2" ? TlsVersion::Tls12 : TlsVersion::Tls13;
-      a.server.encryption.versions = {version, version};
-    } else if (opt == "--deny") {
-      a.store.denied_permissions.push_back(value());
-    } else if (opt == "--refuse-option") {
-      a.store.refused_option = value();
-      for (char& c : a.store.refused_option) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    } else {
+    }
+    if (!read_server_option(opt, value, a) && !read_fault_option(opt, value, a) &&
+        !read_encryption_option(opt, value, a, encryption_chosen)) {
       usage_error("unknown option " + opt);
     }
   }
