@@ -21,44 +21,6 @@
 namespace odbc {
 namespace {
 
-// "{" + value + "}" with every "}" doubled: how Microsoft's ODBC Driver (and FreeTDS from
-// 1.4) reads a braced value.
-std::string doubled_braces(std::string_view value) {
-  std::string out = "{";
-  for (char c : value) {
-    out += c;
-    if (c == '}') out += '}';
-  }
-  return out + "}";
-}
-
-// FreeTDS before 1.4 (Debian 12's 1.3.17) reads a braced value up to the first "};" and
-// undoes no doubling, and an unbraced one up to the first ";". So a value is braced when it
-// has no "}", written bare when it has no ";" and does not begin with "{", else braced as
-// it stands; the forms agree with the later FreeTDS's reading except in the last case.
-std::string freetds_value(std::string_view key, std::string_view value) {
-  if (value.find('}') == std::string_view::npos) return "{" + std::string(value) + "}";
-  if (value.find(';') == std::string_view::npos && value.front() != '{') return std::string(value);
-  if (value.find("};") == std::string_view::npos) return "{" + std::string(value) + "}";
-  // Said in words: a result line shows ";" as ",". A database name gets here only with
-  // letters outside ASCII (database_outside_string).
-  const std::string also = key == "DATABASE" ? " and letters outside ASCII" : "";
-  throw DatabaseError("The FreeTDS ODBC driver cannot take a " + std::string(key) +
-                          " that contains \"}\" followed by a semicolon" + also,
-                      Cause::Unknown);
-}
-
-// FreeTDS 1.3 cannot read a database name with "};" from the connection string; such a
-// name goes as the current catalog set before connecting, which the driver sends in the
-// login just as DATABASE=. Through unixODBC (driver_manager.h: FreeTDS whose library does
-// not load) that attribute reaches the driver's ANSI entry, which FreeTDS reads as Latin-1
-// (a name in UTF-8 would arrive mangled), so only an ASCII name goes this way. Microsoft's
-// drivers read every name from the string.
-bool database_outside_string(const Driver& driver, std::string_view database) {
-  return driver.family == DriverFamily::FreeTds && database.find("};") != std::string_view::npos &&
-         std::all_of(database.begin(), database.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // A connect handed to the driver: what it works on is its own, so that a driver that does
 // not return in time can be left to it (platform::finish_by).
 struct DriverConnect {
@@ -124,99 +86,66 @@ DatabaseError explained(const DatabaseError& e, const ConnectParams& params, con
   return cause ? e.with_encryption_failure(*cause, look.certificate) : e;
 }
 
+// A connection handle for the driver's connect: its login time-out set and, where the string
+// cannot carry it, its database.
+std::shared_ptr<DriverConnect> prepare_connect(const Environment& env, const Driver& driver, const ConnectParams& params,
+                                               SQLULEN login_timeout) {
+  auto attempt = std::make_shared<DriverConnect>();
+  attempt->env = env.shared_handle();
+  SQLHANDLE h = SQL_NULL_HANDLE;
+  check(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &h), SQL_HANDLE_ENV, env.get(), "SQLAllocHandle");
+  attempt->handle = DbcHandle(h);
+  check(SQLSetConnectAttrW(h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(login_timeout), 0),
+        SQL_HANDLE_DBC, h, "SQLSetConnectAttr");
+  if (database_outside_string(driver, params.database)) {
+    // SQL_NTS: unixODBC converts the text for the driver's ANSI entry only then; given a
+    // length, it would pass the UTF-16 bytes on as they are.
+    WideText database = to_wide(params.database);
+    check(SQLSetConnectAttrW(h, SQL_ATTR_CURRENT_CATALOG, database.data(), SQL_NTS), SQL_HANDLE_DBC, h,
+          "SQLSetConnectAttr");
+  }
+  return attempt;
+}
+
+// Runs the driver's connect; false when the driver did not end it by `deadline` and the
+// drivers' grace, and is left to it.
+bool connect_in_time(const std::shared_ptr<DriverConnect>& attempt, [[maybe_unused]] const std::string& freetds_section,
+                     std::chrono::steady_clock::time_point deadline) {
+  // Read by the driver as the connect begins; given back when this wait ends, so that a
+  // connect left to itself holds no turn of the next one's.
+#ifndef _WIN32
+  std::optional<FreetdsConfFile> conf;
+  if (!freetds_section.empty()) conf.emplace(freetds_section);
+#endif
+  return platform::finish_by([attempt] { attempt->run(); }, deadline + kDriverGrace);
+}
+
+// The error of a login that the driver refused (`e`), told as precisely as what is known
+// allows: `waited` since the connect was asked for.
+DatabaseError login_failure(const DatabaseError& e, const Driver& driver, const ConnectParams& params,
+                            const Endpoint& endpoint, const ConnectTarget& target,
+                            std::chrono::steady_clock::duration waited, SQLULEN login_timeout) {
+  // FreeTDS tells a refused connection and one that was never answered alike; the time it
+  // took tells them apart.
+  if (e.cause() == Cause::ConnectionRefused && waited >= std::chrono::milliseconds(900 * login_timeout))
+    return e.with_cause(Cause::NoAnswer).with_target(target);
+  if (driver.family == DriverFamily::Unknown && e.kind() != ErrorKind::LoginRefused &&
+      e.kind() != ErrorKind::DatabaseUnavailable)
+    return e.with_cause(Cause::DriverNotRecognised).with_target(target);
+  return explained(e, params, endpoint).with_target(target);
+}
+
+// How the driver gives values and text on this platform.
+DriverDataForms data_forms_of(const Driver& driver) {
+  const bool free_tds = driver.family == DriverFamily::FreeTds;
+#ifdef _WIN32
+  return DriverDataForms{.raw_values = free_tds, .utf8_text = false};
+#else
+  return DriverDataForms{.raw_values = free_tds, .utf8_text = free_tds};
+#endif
+}
+
 }  // namespace
-
-void check_connect_values(const Driver& driver, const ConnectParams& p) {
-  // The driver manager reads the name up to the first "}" and knows no escape.
-  if (driver.name.find('}') != std::string::npos)
-    throw DatabaseError::refusing("An ODBC driver name cannot contain \"}\"", ConnectValue::Driver);
-  const std::optional<ServerAddress>& address = p.server.address();
-  const struct {
-    ConnectValue which;
-    std::string_view key;
-    std::string_view value;
-    bool sent;
-  } values[] = {
-      {ConnectValue::Server, "SERVER", address ? std::string_view(address->host) : std::string_view(), true},
-      {ConnectValue::Database, "DATABASE", p.database, !database_outside_string(driver, p.database)},
-      {ConnectValue::User, "UID", p.user, !p.trusted},
-      {ConnectValue::Password, "PWD", p.password, !p.trusted},
-  };
-  plan_encryption(driver, p.encryption, address ? address->host : std::string_view(), 0);
-  for (const auto& v : values) {
-    if (!v.sent) continue;
-    if (driver.family == DriverFamily::FreeTds) {
-      freetds_value(v.key, v.value);  // throws for what FreeTDS 1.3 cannot read back
-    } else if (!driver.doubles_closing_braces() && v.value.find('}') != std::string_view::npos) {
-      throw DatabaseError::refusing("The ODBC driver \"" + driver.name + "\" ends a braced value at the first \"}\": a " +
-                                        std::string(v.key) + " cannot contain one",
-                                    v.which);
-    }
-  }
-}
-
-ConnectionString build_connection_string(const Driver& driver, const ConnectParams& p, const std::string& host,
-                                         int port) {
-  const bool freetds = driver.family == DriverFamily::FreeTds;
-  const EncryptionPlan encryption = plan_encryption(driver, p.encryption, host, port);
-  // Every pair ends with ";": FreeTDS 1.3 finds the end of a braced value only by "};".
-  std::string s = "DRIVER={" + driver.name + "};";
-  auto add = [&](std::string_view key, std::string_view value) {
-    s += key;
-    s += '=';
-    if (freetds) {
-      s += freetds_value(key, value);
-    } else if (driver.doubles_closing_braces()) {
-      s += doubled_braces(value);
-    } else {
-      s += "{" + std::string(value) + "}";  // check_connect_values refuses a "}"
-    }
-    s += ';';
-  };
-  if (freetds && !encryption.freetds_section.empty()) {
-    s += "Servername=" + std::string(kFreetdsSection) + ";Port=" + std::to_string(port) + ";";
-  } else if (freetds) {
-    add("SERVER", host);
-    s += "Port=" + std::to_string(port) + ";";
-  } else {
-    add("SERVER", "tcp:" + host + "," + std::to_string(port));
-  }
-  if (!p.database.empty() && !database_outside_string(driver, p.database)) add("DATABASE", p.database);
-  if (p.trusted) {
-    s += "Trusted_Connection=Yes;";
-  } else {
-    add("UID", p.user);
-    add("PWD", p.password);
-  }
-  if (!p.application.empty()) add("APP", p.application);
-  switch (driver.family) {
-    case DriverFamily::FreeTds:
-      // "auto" falls back to the Sybase protocol against a silent server and hangs for
-      // minutes. No TextSize: asked for one, FreeTDS sends it in an exchange of its own after
-      // the login; the session sends it with its options instead. Packets of 16383 bytes,
-      // the most an encrypted connection takes, cut a large export's reads to a quarter of
-      // those with the default 4096.
-      s += "TDS_Version=7.4;ClientCharset=UTF-8;PacketSize=16383;";
-      break;
-    case DriverFamily::MicrosoftOdbc:
-      s += "MARS_Connection=no;AutoTranslate=no;ConnectRetryCount=0;";  // our own rule retries
-      break;
-    case DriverFamily::NativeClient:
-    case DriverFamily::WindowsSqlServer:
-      s += "MARS_Connection=no;AutoTranslate=no;";
-      break;
-    case DriverFamily::Unknown:
-      break;
-  }
-  for (const Keyword& k : encryption.keywords) {
-    if (k.operators_value) {
-      add(k.key, k.value);
-    } else {
-      s += k.key + "=" + k.value + ";";
-    }
-  }
-  return {s, encryption.freetds_section};
-}
 
 Environment::Environment(std::string_view configured_driver) {
   prepare_driver_environment();
@@ -260,62 +189,26 @@ void Connection::connect(const ConnectParams& params) {
   const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - Clock::now());
   const auto login_timeout = static_cast<SQLULEN>(std::max<long long>(1, left.count()));
 
-  auto attempt = std::make_shared<DriverConnect>();
-  attempt->env = env_->shared_handle();
-  SQLHANDLE h = SQL_NULL_HANDLE;
-  check(SQLAllocHandle(SQL_HANDLE_DBC, env_->get(), &h), SQL_HANDLE_ENV, env_->get(), "SQLAllocHandle");
-  attempt->handle = DbcHandle(h);
-  check(SQLSetConnectAttrW(h, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(login_timeout), 0),
-        SQL_HANDLE_DBC, h, "SQLSetConnectAttr");
-  if (database_outside_string(driver, params.database)) {
-    // SQL_NTS: unixODBC converts the text for the driver's ANSI entry only then; given a
-    // length, it would pass the UTF-16 bytes on as they are.
-    WideText database = to_wide(params.database);
-    check(SQLSetConnectAttrW(h, SQL_ATTR_CURRENT_CATALOG, database.data(), SQL_NTS), SQL_HANDLE_DBC, h,
-          "SQLSetConnectAttr");
-  }
+  const std::shared_ptr<DriverConnect> attempt = prepare_connect(*env_, driver, params, login_timeout);
   const ConnectionString connection = build_connection_string(driver, params, endpoint.host, endpoint.port);
   attempt->text = to_wide(connection.text);
   const auto asked = Clock::now();
-  bool in_time = false;
-  {
-    // Read by the driver as the connect begins; given back when this wait ends, so that a
-    // connect left to itself holds no turn of the next one's.
-#ifndef _WIN32
-    std::optional<FreetdsConfFile> conf;
-    if (!connection.freetds_section.empty()) conf.emplace(connection.freetds_section);
-#endif
-    in_time = platform::finish_by([attempt] { attempt->run(); }, deadline + kDriverGrace);
-  }
-  if (!in_time) {
+  if (!connect_in_time(attempt, connection.freetds_section, deadline)) {
     throw DatabaseError("The ODBC driver did not end the login within " + std::to_string(params.login_timeout_seconds) +
                             " s",
                         Cause::LoginTimeout, target);
   }
   try {
-    check(attempt->rc, SQL_HANDLE_DBC, h, "SQLDriverConnect");
+    check(attempt->rc, SQL_HANDLE_DBC, attempt->handle.get(), "SQLDriverConnect");
   } catch (const DatabaseError& e) {
-    // FreeTDS tells a refused connection and one that was never answered alike; the time it
-    // took tells them apart.
-    const auto waited = Clock::now() - asked;
-    if (e.cause() == Cause::ConnectionRefused && waited >= std::chrono::milliseconds(900 * login_timeout))
-      throw e.with_cause(Cause::NoAnswer).with_target(target);
-    if (driver.family == DriverFamily::Unknown && e.kind() != ErrorKind::LoginRefused &&
-        e.kind() != ErrorKind::DatabaseUnavailable)
-      throw e.with_cause(Cause::DriverNotRecognised).with_target(target);
-    throw explained(e, params, endpoint).with_target(target);
+    throw login_failure(e, driver, params, endpoint, target, Clock::now() - asked, login_timeout);
   }
   attempt->connected = false;
   handle_ = std::move(attempt->handle);
   connected_ = true;
   target_ = target;
   encryption_ = params.encryption;
-  const bool free_tds = driver.family == DriverFamily::FreeTds;
-#ifdef _WIN32
-  data_forms_ = DriverDataForms{.raw_values = free_tds, .utf8_text = false};
-#else
-  data_forms_ = DriverDataForms{.raw_values = free_tds, .utf8_text = free_tds};
-#endif
+  data_forms_ = data_forms_of(driver);
 }
 
 void Connection::disconnect() noexcept {

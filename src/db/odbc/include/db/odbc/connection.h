@@ -48,6 +48,14 @@ ConnectionString build_connection_string(const Driver& driver, const ConnectPara
 // driver cannot do (plan_encryption).
 void check_connect_values(const Driver& driver, const ConnectParams& params);
 
+// FreeTDS 1.3 cannot read a database name with "};" from the connection string; such a
+// name goes as the current catalog set before connecting, which the driver sends in the
+// login just as DATABASE=. Through unixODBC (driver_manager.h: FreeTDS whose library does
+// not load) that attribute reaches the driver's ANSI entry, which FreeTDS reads as Latin-1
+// (a name in UTF-8 would arrive mangled), so only an ASCII name goes this way. Microsoft's
+// drivers read every name from the string.
+bool database_outside_string(const Driver& driver, std::string_view database);
+
 // The ODBC environment (version 3) for the driver its connections use. Owns its handle.
 class Environment {
  public:
