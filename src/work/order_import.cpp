@@ -82,6 +82,56 @@ ImportOutcome resolve_commit_doubt(const db::Session& session, const std::option
 // the batch is made.
 OrderDocument read_order(platform::XmlDocument document) { return read_order_document(document); }
 
+// What the import needs to know of the order once its document is gone.
+struct PreparedImport {
+  OrderMarks marks;
+  bool earlier_import_checked = false;
+  bool new_delivery_place = false;
+  bool final_product = false;
+};
+
+// Reads the order, asks whether its header was there before, and gives `query` the batch.
+PreparedImport prepare_batch(db::Query& query, platform::XmlDocument document, const ImportSettings& settings) {
+  const OrderDocument order = read_order(std::move(document));
+  PreparedImport prepared;
+  prepared.marks = marks_of(order);
+  prepared.earlier_import_checked = checks_earlier_import(order, settings);
+  prepared.new_delivery_place = !order.delivery_place;
+  prepared.final_product = order.final_product.has_value();
+  ask_header_there_before(query, prepared.marks);
+  // The batch is held once, by the query, in the form it is sent in.
+  query.set_text(import_batch(order, settings));
+  return prepared;
+}
+
+// Commits the order that `created` reports; where the commit's reply is lost, whether it took
+// is found out on a new connection.
+ImportOutcome commit_import(const db::Session& session, db::Query& query, ImportTransaction& transaction,
+                            const PreparedImport& prepared, ImportOutcome created, const ImportObserver& observer) {
+  const std::optional<CommitEvidence> evidence = find_commit_evidence(query, prepared.marks, created);
+  query.close();
+  // The check for an earlier import began the transaction that the batch's nests in.
+  query.set_text(prepared.earlier_import_checked ? "COMMIT TRAN\rCOMMIT TRAN" : "COMMIT TRAN");
+  if (session.time_limits().reply_seconds == 0) query.set_timeout(kCommitReplySeconds);
+  std::string lost;
+  try {
+    const platform::Activity waiting("waiting for the reply to the order's commit");
+    query.execute();
+    transaction.committed();
+    return created;
+  } catch (const db::DatabaseError& e) {
+    // An error the server sent back: its reply was read, and the failure is an ordinary one.
+    if (e.kind() == db::ErrorKind::Other) throw;
+    lost = e.what();
+  } catch (const std::exception& e) {
+    lost = e.what();
+  }
+  // Whatever a connection still alive holds of the transaction ends, so that the check
+  // sees a settled state.
+  transaction.roll_back();
+  return resolve_commit_doubt(session, evidence, prepared.marks, std::move(created), std::move(lost), observer);
+}
+
 }  // namespace
 
 ImportOutcome import_order(db::Session& session, const std::filesystem::path& document_file,
@@ -95,20 +145,7 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
                                                : side_table_statement());
     query->execute();
 
-    OrderMarks marks;
-    bool earlier_import_checked = false;
-    bool new_delivery_place = false;
-    bool final_product = false;
-    {
-      const OrderDocument order = read_order(std::move(document));
-      marks = marks_of(order);
-      earlier_import_checked = checks_earlier_import(order, settings);
-      new_delivery_place = !order.delivery_place;
-      final_product = order.final_product.has_value();
-      ask_header_there_before(*query, marks);
-      // The batch is held once, by the query, in the form it is sent in.
-      query->set_text(import_batch(order, settings));
-    }
+    const PreparedImport prepared = prepare_batch(*query, std::move(document), settings);
     // After a lost connection nobody knows how far the batch got: running it again could
     // write the order twice.
     query->set_never_reexecute();
@@ -124,32 +161,11 @@ ImportOutcome import_order(db::Session& session, const std::filesystem::path& do
     ImportOutcome outcome = read_import_status(*query);
     if (outcome.kind != ImportOutcome::Kind::Created || end == ImportEnd::RollBack) {
       transaction.roll_back();
-      outcome.new_delivery_place = new_delivery_place;
-      outcome.final_product = final_product;
+      outcome.new_delivery_place = prepared.new_delivery_place;
+      outcome.final_product = prepared.final_product;
       return outcome;
     }
-    const std::optional<CommitEvidence> evidence = find_commit_evidence(*query, marks, outcome);
-    query->close();
-    // The check for an earlier import began the transaction that the batch's nests in.
-    query->set_text(earlier_import_checked ? "COMMIT TRAN\rCOMMIT TRAN" : "COMMIT TRAN");
-    if (session.time_limits().reply_seconds == 0) query->set_timeout(kCommitReplySeconds);
-    std::string lost;
-    try {
-      const platform::Activity waiting("waiting for the reply to the order's commit");
-      query->execute();
-      transaction.committed();
-      return outcome;
-    } catch (const db::DatabaseError& e) {
-      // An error the server sent back: its reply was read, and the failure is an ordinary one.
-      if (e.kind() == db::ErrorKind::Other) throw;
-      lost = e.what();
-    } catch (const std::exception& e) {
-      lost = e.what();
-    }
-    // Whatever a connection still alive holds of the transaction ends, so that the check
-    // sees a settled state.
-    transaction.roll_back();
-    return resolve_commit_doubt(session, evidence, marks, outcome, std::move(lost), observer);
+    return commit_import(session, *query, transaction, prepared, std::move(outcome), observer);
   } catch (const db::SessionOpenError&) {
     throw;
   } catch (const DocumentRefused& e) {
