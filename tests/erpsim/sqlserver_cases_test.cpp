@@ -67,33 +67,22 @@ std::vector<Case> load_cases() {
   return cases;
 }
 
+// A column's type as the cases write it: its name with the precision and scale, or the
+// length, that it declares.
 std::string type_text(const erpsim::ColumnInfo& c) {
   using erpsim::SqlType;
+  const std::string name = erpsim::type_name(c.type);
   switch (c.type) {
-    case SqlType::TinyInt: return "tinyint";
-    case SqlType::SmallInt: return "smallint";
-    case SqlType::Int: return "int";
-    case SqlType::BigInt: return "bigint";
-    case SqlType::Bit: return "bit";
-    case SqlType::Real: return "real";
-    case SqlType::Float: return "float";
-    case SqlType::Decimal: return "numeric(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
-    case SqlType::Money: return "money";
-    case SqlType::SmallMoney: return "smallmoney";
-    case SqlType::DateTime: return "datetime";
-    case SqlType::SmallDateTime: return "smalldatetime";
-    case SqlType::DateTime2: return "datetime2(" + std::to_string(c.scale) + ")";
-    case SqlType::Date: return "date";
-    case SqlType::Time: return "time(" + std::to_string(c.scale) + ")";
-    case SqlType::UniqueIdentifier: return "uniqueidentifier";
-    default: break;
+    case SqlType::Decimal: return name + "(" + std::to_string(c.precision) + "," + std::to_string(c.scale) + ")";
+    case SqlType::DateTime2:
+    case SqlType::Time: return name + "(" + std::to_string(c.scale) + ")";
+    case SqlType::Char:
+    case SqlType::VarChar:
+    case SqlType::NChar:
+    case SqlType::NVarChar:
+    case SqlType::VarBinary: return name + "(" + (c.max_length ? std::string("max") : std::to_string(c.length)) + ")";
+    default: return name;
   }
-  const std::string name = c.type == SqlType::Char      ? "char"
-                           : c.type == SqlType::VarChar ? "varchar"
-                           : c.type == SqlType::NChar   ? "nchar"
-                           : c.type == SqlType::NVarChar ? "nvarchar"
-                                                         : "varbinary";
-  return name + "(" + (c.max_length ? std::string("max") : std::to_string(c.length)) + ")";
 }
 
 // A float as SQL Server shows it: the shortest text that reads back as the same value (real
