@@ -13,6 +13,9 @@
 #else
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace platform {
 namespace {
@@ -29,12 +32,23 @@ struct CallState {
   std::exception_ptr error;
 };
 
+// glibc gives each thread that allocates a heap of its own: a 64 MB reservation grown a few
+// pages at a time, system calls every run's login would pay for. The caller only waits while
+// the call runs, so the process's first heap serves both.
+void share_one_heap() {
+#ifdef __GLIBC__
+  static const bool shared = mallopt(M_ARENA_MAX, 1) == 1;
+  (void)shared;
+#endif
+}
+
 }  // namespace
 
 bool finish_by(std::function<void()> call, std::chrono::steady_clock::time_point deadline) {
   // A deadline already past leaves no time: a call quick enough to end before the wait looks
   // at the clock would otherwise count as in time.
   if (std::chrono::steady_clock::now() >= deadline) return false;
+  share_one_heap();
   auto state = std::make_shared<CallState>();
   std::thread thread([state, call = std::move(call)] {
     std::exception_ptr error;

@@ -72,17 +72,20 @@ auto forward(const char* name, Args... args) {
 // scope.
 std::unique_ptr<platform::SharedLibrary> load_driver_library(const std::string& file, std::string* why = nullptr) {
   // unixODBC looks for a file named without a folder also in the odbc folder beside its own
-  // libraries (Debian registers FreeTDS as plain "libtdsodbc.so").
-  std::vector<std::string> candidates{file};
+  // libraries, where Debian puts the FreeTDS it registers as plain "libtdsodbc.so". Looked in
+  // first: the loader's search of the system's folders for a plain name fails there some
+  // ninety system calls later.
+  std::vector<std::string> candidates;
   if (file.find('/') == std::string::npos) {
     const std::filesystem::path folder = installer().folder();
     if (!folder.empty()) candidates.push_back((folder / "odbc" / file).string());
   }
+  candidates.push_back(file);
   for (const std::string& candidate : candidates) {
     auto library = std::make_unique<platform::SharedLibrary>(candidate, platform::SharedLibrary::Binding::Lazy,
                                                               platform::SharedLibrary::Scope::Local);
     if (library->load()) return library;
-    if (why && why->empty()) *why = library->failure();
+    if (why && candidate == file) *why = library->failure();  // in the words the registration has
   }
   return nullptr;
 }
