@@ -176,7 +176,7 @@ Typed Translator::text_function(const std::string& f, std::vector<Typed>& a) {
 }
 
 // FORMATMESSAGE of a message text: the arguments travel with their types, which decide what
-// the text's specifications take.
+// the text's placeholders take.
 Typed Translator::formatted_message(const Expr& e, const std::vector<Typed>& a) {
   if (!is_string(a[0].type.type)) throw unsupported("FORMATMESSAGE with a message number", e.line);
   Typed r;

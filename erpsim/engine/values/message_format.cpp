@@ -29,7 +29,7 @@ bool substitutable(const TypeInfo& t) {
 
 SqlError mismatch(std::size_t argument) {
   return SqlError(2786, "The data type of substitution parameter " + std::to_string(argument + 1) +
-                            " does not match the expected type of the format specification.");
+                            " does not match the type its placeholder expects.");
 }
 
 // Reads the arguments in order, as the placeholders ask for them.
@@ -53,7 +53,7 @@ class Arguments {
 };
 
 [[noreturn]] void invalid(std::string_view rest) {
-  throw SqlError(2787, "Invalid format specification: '" + std::string(rest) + "'.");
+  throw SqlError(2787, "Invalid placeholder in the format: '" + std::string(rest) + "'.");
 }
 
 // The placeholder after a '%' at `i`; `i` is left after its type.
