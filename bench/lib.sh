@@ -29,8 +29,12 @@ start_erpsim() {
     sleep 0.1
   done
   [ -n "$erpsim_port" ] || { echo "erpsim did not start:" >&2; cat "$bench_work/erpsim.out" "$bench_work/erpsim.err" >&2; exit 1; }
-  # The peers find the server through FreeTDS's environment; quelvo through its Quelvo.ini.
-  export TDSHOST=127.0.0.1 TDSPORT=$erpsim_port TDSVER=7.4
+  # The peers find the server by -S erpsim in a freetds.conf of their own (a name no file
+  # names would cost them a DNS query at every run, which quelvo, given an address, does not
+  # make), and FreeTDS's environment, which a relay's port overrides; quelvo through its
+  # Quelvo.ini.
+  printf '[erpsim]\n\thost = 127.0.0.1\n\tport = %s\n\ttds version = 7.4\n' "$erpsim_port" >"$bench_work/freetds.conf"
+  export FREETDSCONF=$bench_work/freetds.conf TDSHOST=127.0.0.1 TDSPORT=$erpsim_port TDSVER=7.4
 }
 
 # Stops the erpsim start_erpsim started, and waits for it to end.
@@ -76,8 +80,7 @@ install_quelvo() {
 }
 
 # The whole connection encrypted and the certificate erpsim wrote to $2 verified, for quelvo
-# in folder $1 (its settings) and for FreeTDS's tools (a freetds.conf of their own whose
-# section "erpsim" they find by -S erpsim; FREETDSCONF).
+# in folder $1 (its settings) and for FreeTDS's tools (their freetds.conf's section).
 encrypt_everything() {
   install_quelvo "$1" "Sifrovani=povinne" "CertifikatCA=$2"
   printf '[erpsim]\n\thost = 127.0.0.1\n\tport = %s\n\tencryption = require\n\tca file = %s\n' "$erpsim_port" "$2" \

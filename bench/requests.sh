@@ -29,7 +29,6 @@ serve() {
     encrypt_everything "$bench_work/all" "$bench_work/erpsim.pem"
   else
     install_quelvo "$bench_work/login"
-    unset FREETDSCONF
   fi
 }
 
