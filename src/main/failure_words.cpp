@@ -23,6 +23,9 @@ const std::vector<CauseWords> kWords = {
     {Cause::NameLookupTimeout,
      "the host name {host} could not be looked up within {timeout}: check the host in Server and this machine's "
      "name service (DNS)"},
+    {Cause::NameServiceUnavailable,
+     "this machine's name service (DNS) gave no answer for the host name {host}: check the name service, or write the "
+     "server's address in Server"},
     {Cause::ConnectionRefused,
      "nothing listens at {host}:{port} (the connection was refused): check the host and port in Server, and that SQL "
      "Server runs there and takes TCP connections"},

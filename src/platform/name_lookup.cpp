@@ -70,7 +70,8 @@ std::vector<SocketAddress> look_up_host(const std::string& host, int port,
   if (!finish_by([found, host, service] { *found = get_addresses(host, service, 0); }, deadline))
     throw NameLookupTimeout("The host name " + host + " could not be looked up in time");
   if (!found->list) {
-    if (found->status == EAI_AGAIN) throw NameLookupTimeout("The name service did not answer for " + host);
+    // Also Windows' WSATRY_AGAIN, which its headers give this name.
+    if (found->status == EAI_AGAIN) throw NameServiceUnavailable("The name service did not answer for " + host);
 #ifndef _WIN32
     // Every other answer means that the name, as the name service knows it, has no address.
     if (found->status == EAI_SYSTEM || found->status == EAI_MEMORY)

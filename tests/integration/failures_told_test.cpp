@@ -9,6 +9,7 @@
 
 #include "support/erpsim_server.h"
 #include "support/golden_batches.h"
+#include "support/name_service.h"
 #include "support/quelvo_run.h"
 #include "support/tcp_relay.h"
 
@@ -26,16 +27,27 @@ struct Told {
   std::chrono::milliseconds elapsed;
 };
 
-// One run of `args` with `ini` and a run log.
-Told RunWith(IniKeys ini, const std::vector<std::string>& args = {"-action", "molvarr-currencies"}) {
-  testsupport::QuelvoInstall q;
+const std::vector<std::string> kExport = {"-action", "molvarr-currencies"};
+
+// `ini` with a run log, as the settings of `q`.
+void WriteWithLog(const testsupport::QuelvoInstall& q, IniKeys ini) {
   ini.push_back({"Log", "quelvo.log"});
   q.write_ini(ini);
-  const auto r = q.run(args);
+}
+
+// What the run `r` of `q` told.
+Told ToldBy(const testsupport::QuelvoInstall& q, const testsupport::ProcessResult& r) {
   EXPECT_EQ(r.exit_code, 0);
   std::string log = testsupport::read_file(q.dir() / "quelvo.log");
   if (const auto end = log.rfind('\n', log.size() - 2); end != std::string::npos) log = log.substr(end + 1);
   return {testsupport::crlf_lines(r.out), r.err, log, r.elapsed};
+}
+
+// One run of `args` with `ini` and a run log.
+Told RunWith(IniKeys ini, const std::vector<std::string>& args = kExport) {
+  testsupport::QuelvoInstall q;
+  WriteWithLog(q, std::move(ini));
+  return ToldBy(q, q.run(args));
 }
 
 struct Case {
@@ -45,9 +57,8 @@ struct Case {
   std::string words;  // on standard error after "quelvo: ", and in the run log's failure field
 };
 
-void ExpectTold(const Case& c) {
+void ExpectTold(const Case& c, const Told& told) {
   SCOPED_TRACE(c.name);
-  const Told told = RunWith(c.ini);
   EXPECT_EQ(told.lines, std::vector<std::string>{c.line});
   EXPECT_NE(told.err.find("quelvo: " + c.words), std::string::npos) << told.err;
   EXPECT_NE(told.log.find(" failure=\"" + c.words + "\""), std::string::npos) << told.log;
@@ -55,6 +66,8 @@ void ExpectTold(const Case& c) {
   // Nothing here waits for the login time-out but the silent server.
   EXPECT_LT(told.elapsed, std::chrono::seconds(30));
 }
+
+void ExpectTold(const Case& c) { ExpectTold(c, RunWith(c.ini)); }
 
 TEST(FailuresTold, EachConnectionFailureInTheLineStandardErrorAndTheRunLog) {
   testsupport::ErpsimServer server({{"--demo"}, false, "ERP"});
@@ -66,7 +79,7 @@ TEST(FailuresTold, EachConnectionFailureInTheLineStandardErrorAndTheRunLog) {
       {"nothing listens", with_setting(ok, "Server", "127.0.0.1,1"), kBadServer,
        "nothing listens at 127.0.0.1:1 (the connection was refused): check the host and port in Server, and that SQL "
        "Server runs there and takes TCP connections"},
-      {"unknown host", with_setting(ok, "Server", "no-such-host.invalid"), kBadServer,
+      {"unknown host", with_setting(ok, "Server", testsupport::kNoSuchHost), kBadServer,
        "the host name no-such-host.invalid is unknown: check the host in Server"},
       {"a host without a browser", with_setting(ok, "Server", "127.0.0.1\\SQLEXPRESS"), kBadServer,
        "no SQL Server Browser listens at 127.0.0.1 (UDP 1434), which would tell the port of the instance SQLEXPRESS: "
@@ -89,7 +102,26 @@ TEST(FailuresTold, EachConnectionFailureInTheLineStandardErrorAndTheRunLog) {
        "ERROR;999;Unexpected EOF from the server",
        "the connection to the server broke after the server had answered: check the network and the server's log"},
   };
-  for (const Case& c : cases) ExpectTold(c);
+  for (const Case& c : cases)
+    if (c.name != "unknown host" || testsupport::name_service_tells_unknown_hosts("the words for an unknown host"))
+      ExpectTold(c);
+}
+
+// Without network the name service cannot be reached: the lookup ends at once, with no
+// answer about the name, which is no time-out. The run log keeps what the lookup said.
+TEST(FailuresTold, ANameServiceOutOfReachIsNoTimeOut) {
+  testsupport::QuelvoInstall q;
+  WriteWithLog(q, testsupport::default_ini(testsupport::kNoSuchHost));
+  const auto r = q.run_without_network(kExport);
+  if (!r) GTEST_SKIP() << "needs a network namespace of its own (unshare --net), which takes root";
+  const Told told = ToldBy(q, *r);
+  ExpectTold({"no network", {}, kBadServer,
+              "this machine's name service (DNS) gave no answer for the host name no-such-host.invalid: check the "
+              "name service, or write the server's address in Server"},
+             told);
+  EXPECT_NE(told.log.find(" driver-said=\"The name service did not answer for no-such-host.invalid\""),
+            std::string::npos)
+      << told.log;
 }
 
 // A driver that keeps its login time-out per read is given up on once the time-out and a

@@ -12,6 +12,7 @@
 #include "integration/test_server.h"
 #include "support/erpsim_server.h"
 #include "support/golden_batches.h"
+#include "support/name_service.h"
 #include "support/quelvo_run.h"
 
 namespace {
@@ -135,7 +136,7 @@ TEST(RunLogOfConnections, KeepsTheDriversOwnWordsAndNeverThePassword) {
       {"Databaze", "NoSuchDb", &server, "ERROR;24;", "/4060: Cannot open database \\\"NoSuchDb\\\""},
       {"Server", "127.0.0.1,1", &server, "ERROR;21;", "08S01/20009: Unable to connect: Adaptive Server is unavailable"},
       // Found out before the driver is asked.
-      {"Server", "no-such-host.invalid", &server, "ERROR;21;", "Unknown host machine name: no-such-host.invalid"},
+      {"Server", testsupport::kNoSuchHost, &server, "ERROR;21;", "Unknown host machine name: no-such-host.invalid"},
       {"Server", "127.0.0.1\\NOSUCH", &server, "ERROR;21;", "No SQL Server Browser listens on 127.0.0.1"},
       {"Server", dropping.server_value(), &dropping, "ERROR;999;", "/20017: Unexpected EOF from the server"},
       // The session options travel with the first statement: refused there, they fail the open.
@@ -143,6 +144,9 @@ TEST(RunLogOfConnections, KeepsTheDriversOwnWordsAndNeverThePassword) {
   };
   QuelvoInstall install;
   for (const auto& c : cases) {
+    if (c.value == testsupport::kNoSuchHost &&
+        !testsupport::name_service_tells_unknown_hosts("the run log of an unknown host"))
+      continue;
     IniKeys ini = with_setting(testsupport::default_ini(c.at->server_value()), "Password", password);
     ini = with_setting(ini, c.setting, c.value);
     ini.push_back({"Log", "quelvo.log"});

@@ -16,6 +16,7 @@
 #include "platform/name_lookup.h"
 #include "platform/stop_request.h"
 #include "platform/udp_exchange.h"
+#include "support/name_service.h"
 
 namespace {
 
@@ -47,9 +48,11 @@ TEST(LookUpHost, AddressesNeedNoLookupAndUnknownNamesSaySo) {
   EXPECT_EQ(platform::look_up_host("127.0.0.1", 1434, deadline).size(), 1u);
   EXPECT_FALSE(platform::look_up_host("::1", 1434, deadline).empty());
   EXPECT_FALSE(platform::look_up_host("localhost", 1434, deadline).empty());
-  EXPECT_THROW(platform::look_up_host("no-such-host.invalid", 1434, deadline), platform::UnknownHostError);
+  if (testsupport::name_service_tells_unknown_hosts("an unknown host name is told as such")) {
+    EXPECT_THROW(platform::look_up_host(testsupport::kNoSuchHost, 1434, deadline), platform::UnknownHostError);
+  }
   // A deadline already past leaves no time for a name service.
-  EXPECT_THROW(platform::look_up_host("no-such-host.invalid", 1434, Clock::now()), platform::NameLookupTimeout);
+  EXPECT_THROW(platform::look_up_host(testsupport::kNoSuchHost, 1434, Clock::now()), platform::NameLookupTimeout);
 }
 
 // A UDP socket on 127.0.0.1 that answers each datagram with `reply` (none: stays silent).

@@ -56,6 +56,16 @@ ProcessResult QuelvoInstall::run(const std::vector<std::string>& args, const std
   return run_process(program(), o);
 }
 
+std::optional<ProcessResult> QuelvoInstall::run_without_network(const std::vector<std::string>& args) const {
+  const std::filesystem::path unshare = "/usr/bin/unshare";
+  ProcessOptions probe;
+  probe.args = {"--net", "true"};
+  if (!std::filesystem::exists(unshare) || run_process(unshare, probe).exit_code != 0) return std::nullopt;
+  ProcessOptions o = options(args, "C.UTF-8");
+  o.args.insert(o.args.begin(), {"--net", "--", program().string()});
+  return run_process(unshare, o);
+}
+
 std::unique_ptr<BackgroundProcess> QuelvoInstall::start(const std::vector<std::string>& args,
                                                         const std::filesystem::path& out_file) const {
   return std::make_unique<BackgroundProcess>(program(), options(args, "C.UTF-8"), out_file,

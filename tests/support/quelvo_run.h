@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class QuelvoInstall {
   // `stdout_to` as ProcessOptions::stdout_to.
   ProcessResult run(const std::vector<std::string>& args, const std::string& locale = "C.UTF-8",
                     std::map<std::string, std::string> extra_env = {}, const std::string& stdout_to = "") const;
+  // The same run in a network namespace of its own, where there is no network at all; nothing
+  // when this machine cannot make one (it takes root).
+  std::optional<ProcessResult> run_without_network(const std::vector<std::string>& args) const;
   // The same run in the background, its standard output and error into `out_file` and
   // `out_file` + ".err".
   std::unique_ptr<BackgroundProcess> start(const std::vector<std::string>& args,

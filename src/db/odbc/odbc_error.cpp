@@ -104,6 +104,7 @@ ErrorKind kind_of(Cause cause) {
     case Cause::ServerNameInvalid:
     case Cause::UnknownHost:
     case Cause::NameLookupTimeout:
+    case Cause::NameServiceUnavailable:
     case Cause::ConnectionRefused:
     case Cause::NoAnswer:
     case Cause::NoBrowser:
@@ -135,6 +136,7 @@ std::string to_string(Cause cause) {
     case Cause::ServerNameInvalid: return "ServerNameInvalid";
     case Cause::UnknownHost: return "UnknownHost";
     case Cause::NameLookupTimeout: return "NameLookupTimeout";
+    case Cause::NameServiceUnavailable: return "NameServiceUnavailable";
     case Cause::ConnectionRefused: return "ConnectionRefused";
     case Cause::NoAnswer: return "NoAnswer";
     case Cause::NoBrowser: return "NoBrowser";

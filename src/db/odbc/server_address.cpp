@@ -156,6 +156,8 @@ Endpoint resolve_server(const ServerName& server, int timeout_seconds,
     throw DatabaseError(e.what(), Cause::UnknownHost, std::move(target));
   } catch (const platform::NameLookupTimeout& e) {
     throw DatabaseError(e.what(), Cause::NameLookupTimeout, std::move(target));
+  } catch (const platform::NameServiceUnavailable& e) {
+    throw DatabaseError(e.what(), Cause::NameServiceUnavailable, std::move(target));
   }
 }
 

@@ -22,6 +22,13 @@ class NameLookupTimeout : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The name service could not be reached, or answered that it cannot tell now: the lookup
+// ended, but without an answer about the name.
+class NameServiceUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One address of a host, with a port: the system's socket address, copied.
 struct SocketAddress {
   int family = 0;      // AF_INET, AF_INET6
@@ -30,7 +37,8 @@ struct SocketAddress {
 
 // Every address of `host` (a name, or an IPv4 or IPv6 address, which needs no lookup) for
 // datagrams to `port`. Throws UnknownHostError, NameLookupTimeout when the name service has
-// not answered by `deadline`, std::runtime_error when the system cannot look names up.
+// not answered by `deadline`, NameServiceUnavailable when it gave no answer about the name,
+// std::runtime_error when the system cannot look names up.
 std::vector<SocketAddress> look_up_host(const std::string& host, int port,
                                         std::chrono::steady_clock::time_point deadline);
 

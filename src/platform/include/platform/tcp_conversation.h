@@ -14,8 +14,8 @@ class TcpConversation {
  public:
   using Deadline = std::chrono::steady_clock::time_point;
   // Connects to the first address of `host` that takes the connection by `deadline`, which
-  // also bounds every send and read after. Throws UnknownHostError and NameLookupTimeout
-  // (name_lookup.h), std::runtime_error when no address takes the connection in time.
+  // also bounds every send and read after. Throws what look_up_host throws
+  // (name_lookup.h), and std::runtime_error when no address takes the connection in time.
   TcpConversation(const std::string& host, int port, Deadline deadline);
   ~TcpConversation();
   TcpConversation(const TcpConversation&) = delete;

@@ -46,6 +46,7 @@ enum class Cause {
   ServerNameInvalid,    // Server is in none of the forms SQL Server's tools take
   UnknownHost,          // the host name has no address
   NameLookupTimeout,    // the name service did not answer in time
+  NameServiceUnavailable,  // the name service could not be reached, or could not tell now
   ConnectionRefused,    // nothing listens at host:port
   NoAnswer,             // host:port did not take the connection in time
   NoBrowser,            // nothing listens at the SQL Server Browser's port of the host

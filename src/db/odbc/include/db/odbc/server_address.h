@@ -68,7 +68,7 @@ struct InstanceLookup {
 
 // Asks the SQL Server Browser of `host` for `instance` (and for every instance it has,
 // which tells an unknown instance at once, since a browser stays silent about those) until
-// `deadline`. Throws platform::UnknownHostError, platform::NameLookupTimeout.
+// `deadline`. Throws what platform::look_up_host throws.
 InstanceLookup look_up_instance(const std::string& host, const std::string& instance,
                                 std::chrono::steady_clock::time_point deadline);
 
